@@ -47,6 +47,7 @@ have llvm-readobj || need+=(llvm)
 have tmux || need+=(tmux)
 have python3 || need+=(python3)
 pkg_ok python3-pefile || need+=(python3-pefile)
+pkg_ok python3-jsonschema || need+=(python3-jsonschema)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 
