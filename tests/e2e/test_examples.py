@@ -30,6 +30,20 @@ def schema_accepts(text):
     return VALIDATOR.is_valid(json.loads(text))
 
 
+def unnamed_slots(text):
+    """The slots of a ledger whose key names none of its counterparty's
+    documents: such a slot settles nothing, and an example should not hold one."""
+    found = []
+    for counterparty in json.loads(text)["counterparties"]:
+        documents = counterparty.get("documents", [])
+        keys = {(document.get("documentId", 0) + 0x8000) % 0x10000 - 0x8000 for document in documents}
+        for document in documents:
+            for slot in document.get("slots", []):
+                if slot.get("key", 0) not in keys and (slot.get("key", 0), slot.get("amount", 0)) != (0, 0):
+                    found.append((document.get("number", ""), slot.get("key", 0)))
+    return found
+
+
 def json_blocks(path):
     """The ```json blocks of a Markdown file that hold a ledger, with their lines."""
     text = path.read_text(encoding="utf-8")
@@ -247,9 +261,12 @@ class SchemaTest(unittest.TestCase):
             with self.subTest(where):
                 self.assertTrue(schema_accepts(text), list(VALIDATOR.iter_errors(json.loads(text))))
                 self.assertEqual(run.status, EXIT_OK, run.describe())
+                self.assertEqual(unnamed_slots(text), [], "every slot names a document")
         for path in sorted(EXAMPLES.glob("*.json")):
             with self.subTest(path.name):
-                self.assertTrue(schema_accepts(path.read_text(encoding="utf-8")))
+                text = path.read_text(encoding="utf-8")
+                self.assertTrue(schema_accepts(text))
+                self.assertEqual(unnamed_slots(text), [], "every slot names a document")
 
     def test_schema_and_reader_agree(self):
         for (what, text, schema_ok, reader_ok), run in zip(self.cases, self.case_runs):
