@@ -88,6 +88,16 @@ class ExampleTest(unittest.TestCase):
                 self.assertEqual(run.out, rows.read_text(encoding="utf-8"))
                 self.assertNotEqual(run.out, "", "an example lists something")
 
+    def test_rows_shown_in_the_examples_page(self):
+        # examples/README.md shows each small example's rows under its heading.
+        page = (EXAMPLES / "README.md").read_text(encoding="utf-8")
+        shown = dict(re.findall(r"^## (\S+)\.json:.*?\n\n((?:    .*\n)+)", page, re.M))
+        self.assertEqual(sorted(shown), [name for name in self.names if name != "sample"])
+        for name, block in shown.items():
+            with self.subTest(name):
+                self.assertEqual(block.replace("    ", "", 1).replace("\n    ", "\n"),
+                                 (EXAMPLES / f"{name}.rows").read_text(encoding="utf-8"))
+
     def test_sample_is_the_embedded_ledger(self):
         self.assertEqual(self.runs["sample"].out.splitlines(), SAMPLE_ROWS)
         self.assertEqual(self.embedded.out, self.runs["sample"].out)
