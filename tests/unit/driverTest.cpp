@@ -156,7 +156,7 @@ TEST(Driver, SampleLedgerList) {
     auto ledger = sim::readLedger(sim::sampleLedgerJson(), "sample");
     HostRun run(std::get<sim::Ledger>(ledger));
     ASSERT_EQ(buildReceivables(), 1);
-    // Largest debt first; see the notes in sampleLedger.cpp for what each shows.
+    // Largest debt first; examples/README.md says what each counterparty shows.
     EXPECT_EQ(rows(run), (std::vector<Row>{{"FV 101/2026", -487654300, "20261115"},
                                            {"FV/2026/11/00123", -12345600, "20261109"},
                                            {"FV 40/2026", -8604000, "20261126"},
