@@ -49,9 +49,12 @@ def write_size(source, path):
     except OSError:
         return
     fresh = path + ".new"
-    with open(fresh, "w") as f:
-        f.write(f"{columns} {rows}\n")
-    os.replace(fresh, path)
+    try:
+        with open(fresh, "w") as f:
+            f.write(f"{columns} {rows}\n")
+        os.replace(fresh, path)
+    except OSError:  # gone already: the program has ended
+        pass
 
 
 def windows_path(path):
@@ -92,6 +95,9 @@ def main(argv):
         write_size(user, size_file)
 
     signal.signal(signal.SIGWINCH, resized)
+    # Hung up or ended: the size file goes all the same, which tells the program.
+    for ending in (signal.SIGHUP, signal.SIGTERM):
+        signal.signal(ending, lambda number, _: sys.exit(128 + number))
     saved = termios.tcgetattr(user)
     tty.setraw(user)
     status = None
@@ -128,13 +134,16 @@ def main(argv):
                 break
             write_all(sys.stdout.fileno(), data)
     finally:
-        termios.tcsetattr(user, termios.TCSADRAIN, saved)
         for leftover in (size_file, size_file + ".new"):
             try:
                 os.unlink(leftover)
             except OSError:
                 pass
         os.rmdir(size_dir)
+        try:
+            termios.tcsetattr(user, termios.TCSADRAIN, saved)
+        except termios.error:  # the terminal hung up
+            pass
     code = os.waitstatus_to_exitcode(status)
     return code if code >= 0 else 128 - code
 

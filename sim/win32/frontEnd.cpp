@@ -83,11 +83,13 @@ BOOL WINAPI onControl(DWORD event) {
 }
 
 // A key from the terminal: a resized terminal is redrawn, and keys pressed
-// while the screen is too small for the host are not taken.
-std::uint16_t terminalKey() {
+// while the screen is too small for the host are not taken. Nothing once the
+// terminal is gone: every window then closes as when scripted keys run out.
+std::optional<std::uint16_t> terminalKey() {
     for (;;) {
         TerminalInput in = readTerminalInput();
         if (in.kind == TerminalInput::interrupted) interrupt();
+        if (in.kind == TerminalInput::gone) return std::nullopt;
         if (in.kind == TerminalInput::resized) {
             refreshScreen();
             continue;
@@ -144,7 +146,9 @@ std::int16_t fireHostEvent(std::int16_t code) {
 std::optional<std::uint16_t> nextKey() {
     std::uint16_t key;
     if (terminalOpen) {
-        key = terminalKey();
+        std::optional<std::uint16_t> read = terminalKey();
+        if (!read) return std::nullopt;
+        key = *read;
     } else {
         if (scriptedKeys.empty()) return std::nullopt;
         key = scriptedKeys.front();

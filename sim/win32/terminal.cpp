@@ -21,10 +21,18 @@ CONSOLE_CURSOR_INFO savedCursor;
 std::string sizeFile;
 constexpr DWORD sizePollMs = 200;
 
+// The terminal in between removes the file when it ends; Wine's console
+// outlives the terminal and would wait for keys for ever.
+bool terminalGone;
+
 bool reportedSize(int& width, int& height) {
     HANDLE file = CreateFileA(sizeFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        // Not while the file is being replaced (that is a sharing or access error, not "not found").
+        terminalGone = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        return false;
+    }
     char text[32] = {};
     DWORD got = 0;
     BOOL read = ReadFile(file, text, sizeof text - 1, &got, nullptr);
@@ -164,11 +172,11 @@ TerminalInput readTerminalInput() {
     }
     for (;;) {
         if (followTerminalSize()) return {TerminalInput::resized, 0};
+        if (terminalGone) return {TerminalInput::gone, 0};
         if (WaitForSingleObject(input, sizeFile.empty() ? INFINITE : sizePollMs) == WAIT_TIMEOUT) continue;
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0)
-            return {TerminalInput::key, 0x011B};  // no console: leave
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return {TerminalInput::gone, 0};
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return {TerminalInput::resized, 0};
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;

@@ -17,9 +17,10 @@ sim::Screen blankTerminalScreen();
 void presentScreen(const sim::Screen& screen);
 // What the user did: pressed a key the host knows (modifier keys alone and
 // keys it does not know are skipped), changed the terminal's size, or pressed
-// Ctrl-C.
+// Ctrl-C; or the terminal is gone (its console fails, or the terminal in
+// between has ended).
 struct TerminalInput {
-    enum Kind { key, resized, interrupted } kind;
+    enum Kind { key, resized, interrupted, gone } kind;
     std::uint16_t code;  // the key's PC keyboard code
 };
 TerminalInput readTerminalInput();
