@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/core/codepage.h"
 #include "sim/core/hostScreen.h"
 #include "sim/core/keys.h"
 #include "sim/core/messageBoxView.h"
@@ -66,7 +67,7 @@ TEST(HostScreen, ColumnsHoldTheirNumbers) {
 
 TEST(HostScreen, ListsShowEveryNumberWhole) {
     sim::LedgerCounterparty lowest = debtor(-32730, {invoice(1, 1500000, "20261015", 1)});
-    lowest.name = "Hurtownia Żuraw";
+    lowest.name = *sim::utf8ToMazovia("Hurtownia Żuraw");
     sim::LedgerCounterparty highest = debtor(32767, {invoice(2, 1500000, "20261015", -32768)});
     sim::HostTables tables = sim::tablesFromLedger(ledgerOf({lowest, highest}));
 
