@@ -8,12 +8,19 @@ and 0x23), but turns each of ESC[1~ and ESC[4~, which tmux and screen send
 (rxvt: ESC[7~ and ESC[8~), into the same key event with virtual key, scan code
 and character all 0, so a program under Wine cannot tell them apart.
 
+Wine's console also takes the terminal's size only once, when it starts: the
+size is written ("COLUMNS LINES") to a file whose Windows path the program
+finds in KORV_TERMINAL_SIZE, anew whenever the terminal is resized, and the
+program follows it.
+
 usage: xtermKeys.py PROGRAM [ARGUMENTS...]; exits with the program's status."""
 import fcntl
 import os
 import select
 import signal
+import struct
 import sys
+import tempfile
 import termios
 import tty
 
@@ -35,6 +42,26 @@ def copy_size(source, target):
         pass
 
 
+def write_size(source, path):
+    """Replaces the size file at once, so that the program never reads half of it."""
+    try:
+        rows, columns = struct.unpack("HHHH", fcntl.ioctl(source, termios.TIOCGWINSZ, b"\0" * 8))[:2]
+    except OSError:
+        return
+    fresh = path + ".new"
+    try:
+        with open(fresh, "w") as f:
+            f.write(f"{columns} {rows}\n")
+        os.replace(fresh, path)
+    except OSError:  # gone already: the program has ended
+        pass
+
+
+def windows_path(path):
+    # Wine's drive Z: is the Unix root.
+    return "Z:" + path.replace("/", "\\")
+
+
 def write_all(fd, data):
     while data:
         data = data[os.write(fd, data):]
@@ -47,6 +74,10 @@ def main(argv):
     user = sys.stdin.fileno()
     master, slave = os.openpty()
     copy_size(user, slave)
+    size_dir = tempfile.mkdtemp(prefix="korvandilek-size-")
+    size_file = os.path.join(size_dir, "size")
+    write_size(user, size_file)
+    os.environ["KORV_TERMINAL_SIZE"] = windows_path(size_file)
     pid = os.fork()
     if pid == 0:
         os.close(master)
@@ -59,7 +90,14 @@ def main(argv):
         finally:
             os._exit(127)
     os.close(slave)
-    signal.signal(signal.SIGWINCH, lambda *_: copy_size(user, master))
+    def resized(*_):
+        copy_size(user, master)
+        write_size(user, size_file)
+
+    signal.signal(signal.SIGWINCH, resized)
+    # Hung up or ended: the size file goes all the same, which tells the program.
+    for ending in (signal.SIGHUP, signal.SIGTERM):
+        signal.signal(ending, lambda number, _: sys.exit(128 + number))
     saved = termios.tcgetattr(user)
     tty.setraw(user)
     status = None
@@ -96,7 +134,16 @@ def main(argv):
                 break
             write_all(sys.stdout.fileno(), data)
     finally:
-        termios.tcsetattr(user, termios.TCSADRAIN, saved)
+        for leftover in (size_file, size_file + ".new"):
+            try:
+                os.unlink(leftover)
+            except OSError:
+                pass
+        os.rmdir(size_dir)
+        try:
+            termios.tcsetattr(user, termios.TCSADRAIN, saved)
+        except termios.error:  # the terminal hung up
+            pass
     code = os.waitstatus_to_exitcode(status)
     return code if code >= 0 else 128 - code
 

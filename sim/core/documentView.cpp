@@ -6,6 +6,7 @@
 #include "sim/core/codepage.h"
 #include "sim/core/dates.h"
 #include "sim/core/moneyText.h"
+#include "sim/core/polishCount.h"
 
 namespace sim {
 namespace {
@@ -79,7 +80,7 @@ std::optional<DocumentView> documentView(const HostTables& tables, std::int32_t 
             std::int16_t days = getInt16(record, f::paymentDays);
             std::string due = date + std::string(storedDateSize, '\0');
             addDaysInPlace(due.data(), days);
-            add("Termin płatności", std::to_string(days) + " dni, do " + shownDate(due.c_str()));
+            add("Termin płatności", polishCount(days, sim::days) + ", do " + shownDate(due.c_str()));
             double amount = getDouble(record, f::documentAmount), paid = getDouble(record, f::paidAmount);
             add("Kwota dokumentu", moneyText(amount));
             add("Zapłacono", moneyText(paid));

@@ -12,18 +12,37 @@
 
 namespace sim {
 
-// The lines the host's bars hold: the top bar's left and right ends, the
-// bottom bar's left and right ends (UTF-8).
+// The smallest screen the host's windows fit on; a smaller one shows only
+// the line of sizeNotice.
+inline constexpr int minimumWidth = 80;
+inline constexpr int minimumHeight = 25;
+bool screenTooSmall(const Screen& screen);
+// One line saying how large the screen is and how large it must be (UTF-8).
+std::string sizeNotice(int width, int height);
+// The notice on an otherwise empty screen, broken between words where the
+// screen is narrower than the line.
+void drawSizeNotice(Screen& screen);
+
+// What the host's bars hold (UTF-8): the top bar's title at its left end, the
+// date at its right end and the busy mark in its own place before the date;
+// the bottom bar's key help at its left end and the last event at its right
+// end, shown only where it leaves the key help whole.
 struct HostBars {
     std::string title;
     std::string date;
+    bool busy = false;
     std::string keys;
-    std::string state;
+    std::string event;
 };
 
 // Lines of a list window on a screen of this height: all but the two bars,
 // the window's frame and its head line.
 int hostListRows(const Screen& screen);
+
+// A list column's text in exactly |width| columns, right-aligned when width
+// is negative. Text is cut at the width, but a number (right-aligned) is
+// never cut: it loses its thousands' blanks, or the column is filled with #.
+std::u32string fitColumn(std::u32string text, int width);
 
 void drawHostBars(Screen& screen, const HostBars& bars);
 void drawCounterpartyList(Screen& screen, const HostTables& tables, const ListState& list);

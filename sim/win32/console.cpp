@@ -7,6 +7,9 @@
 
 namespace {
 
+bool holding;
+std::string held;
+
 void writeTo(DWORD which, std::string_view utf8) {
     HANDLE h = GetStdHandle(which);
     if (!h || h == INVALID_HANDLE_VALUE || utf8.empty()) return;
@@ -34,7 +37,19 @@ std::string vformatted(const char* format, va_list arguments) {
 }  // namespace
 
 void writeOut(std::string_view utf8) { writeTo(STD_OUTPUT_HANDLE, utf8); }
-void writeErr(std::string_view utf8) { writeTo(STD_ERROR_HANDLE, utf8); }
+void writeErr(std::string_view utf8) {
+    if (holding) held += utf8;
+    else writeTo(STD_ERROR_HANDLE, utf8);
+}
+
+void holdErrors() { holding = true; }
+
+void releaseErrors() {
+    holding = false;
+    std::string text;
+    text.swap(held);
+    writeTo(STD_ERROR_HANDLE, text);
+}
 
 std::string formatted(const char* format, ...) {
     va_list arguments;

@@ -6,6 +6,10 @@
 
 void writeOut(std::string_view utf8);
 void writeErr(std::string_view utf8);
+// While the interactive host has the screen, what goes to standard error
+// would be drawn over: it is held, and written once the screen is given back.
+void holdErrors();
+void releaseErrors();
 // One line on standard error, prefixed "vantreo-sim: ".
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,10 +1,14 @@
 #include "sim/win32/frontEnd.h"
 
+#include <windows.h>
+
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "sim/core/hostScreen.h"
 #include "sim/core/keys.h"
+#include "sim/win32/console.h"
 #include "sim/win32/host.h"
 #include "sim/win32/options.h"
 #include "sim/win32/terminal.h"
@@ -16,6 +20,9 @@ std::vector<Layer> layers;
 bool terminalOpen;
 std::deque<std::uint16_t> scriptedKeys;
 EventNote note;
+// Ctrl-C arrives on a thread of its own; the screen is drawn by one thread at a time.
+CRITICAL_SECTION screenLock;
+INIT_ONCE screenLockMade = INIT_ONCE_STATIC_INIT;
 
 // A fault in plug-in code skips the destructors of the windows open at the
 // time; the next session starts from a clean screen.
@@ -46,6 +53,52 @@ const OptionDef options[] = {
 };
 OptionRegistration optionRegistration(options);
 
+BOOL CALLBACK makeScreenLock(INIT_ONCE*, void*, void**) {
+    InitializeCriticalSection(&screenLock);
+    return TRUE;
+}
+
+struct ScreenLock {
+    ScreenLock() {
+        InitOnceExecuteOnce(&screenLockMade, makeScreenLock, nullptr, nullptr);
+        EnterCriticalSection(&screenLock);
+    }
+    ~ScreenLock() { LeaveCriticalSection(&screenLock); }
+};
+
+[[noreturn]] void interrupt() {
+    ScreenLock lock;  // never left: no frame is drawn after this
+    transcript("interrupted");
+    closeTranscript();
+    closeFrontEnd();
+    complain("interrupted (Ctrl-C)");
+    // The plug-in may be in the middle of a call: its detach code must not run.
+    TerminateProcess(GetCurrentProcess(), exitInterrupted);
+    for (;;) Sleep(INFINITE);
+}
+
+BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) interrupt();
+    return FALSE;
+}
+
+// A key from the terminal: a resized terminal is redrawn, and keys pressed
+// while the screen is too small for the host are not taken. Nothing once the
+// terminal is gone: every window then closes as when scripted keys run out.
+std::optional<std::uint16_t> terminalKey() {
+    for (;;) {
+        TerminalInput in = readTerminalInput();
+        if (in.kind == TerminalInput::interrupted) interrupt();
+        if (in.kind == TerminalInput::gone) return std::nullopt;
+        if (in.kind == TerminalInput::resized) {
+            refreshScreen();
+            continue;
+        }
+        if (sim::screenTooSmall(blankTerminalScreen())) continue;
+        return in.code;
+    }
+}
+
 }  // namespace
 
 LayerScope::LayerScope(Layer layer) { layers.push_back(std::move(layer)); }
@@ -54,21 +107,33 @@ LayerScope::~LayerScope() {
 }
 
 bool openFrontEnd() {
+    if (terminalOpen) return true;
     terminalOpen = openTerminal();
-    return terminalOpen;
+    if (!terminalOpen) return false;
+    holdErrors();
+    SetConsoleCtrlHandler(onControl, TRUE);
+    return true;
 }
 
 void closeFrontEnd() {
-    if (terminalOpen) closeTerminal();
+    if (!terminalOpen) return;
+    SetConsoleCtrlHandler(onControl, FALSE);
+    closeTerminal();
     terminalOpen = false;
+    releaseErrors();
 }
 
 bool frontEndInteractive() { return terminalOpen; }
 
 void refreshScreen() {
     if (!terminalOpen) return;
+    ScreenLock lock;
     sim::Screen screen = blankTerminalScreen();
-    for (const Layer& layer : layers) layer(screen);
+    if (sim::screenTooSmall(screen)) {
+        sim::drawSizeNotice(screen);
+    } else {
+        for (const Layer& layer : layers) layer(screen);
+    }
     presentScreen(screen);
 }
 
@@ -81,7 +146,9 @@ std::int16_t fireHostEvent(std::int16_t code) {
 std::optional<std::uint16_t> nextKey() {
     std::uint16_t key;
     if (terminalOpen) {
-        key = readTerminalKey();
+        std::optional<std::uint16_t> read = terminalKey();
+        if (!read) return std::nullopt;
+        key = *read;
     } else {
         if (scriptedKeys.empty()) return std::nullopt;
         key = scriptedKeys.front();
@@ -89,6 +156,11 @@ std::optional<std::uint16_t> nextKey() {
     }
     transcript("key %s", sim::pcKey::nameOf(key).c_str());
     return static_cast<std::uint16_t>(fireHostEvent(static_cast<std::int16_t>(key)));
+}
+
+std::optional<std::uint16_t> nextKeyUnfired() {
+    if (!terminalOpen) return std::nullopt;
+    return terminalKey();
 }
 
 EventNote lastEvent() { return note; }

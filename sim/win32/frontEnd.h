@@ -20,19 +20,31 @@ struct LayerScope {
     LayerScope& operator=(const LayerScope&) = delete;
 };
 
-// Interactive mode: takes the console over; false with a message when there
-// is no console to take.
+// Interactive mode: takes the console over; false when there is no console
+// to take. Until it is given back, standard error is held (it would be drawn
+// over), and Ctrl-C gives the console back, says the host was interrupted
+// and ends the process with status 130.
 bool openFrontEnd();
+// Gives the console back and writes what standard error held, so that the
+// reason a session ended stays on the terminal. Does nothing when closed.
 void closeFrontEnd();
 bool frontEndInteractive();
 
-// Draws every layer and shows the result (nothing without a terminal).
+// Draws every layer and shows the result (nothing without a terminal). A
+// screen smaller than the host's windows shows only a line saying how large
+// it must be.
 void refreshScreen();
 
 // The next key, fired as a host event through the hook chain; returns the
 // code the chain hands back, which the host then acts on. Nothing once the
 // scripted keys have run out.
 std::optional<std::uint16_t> nextKey();
+
+// The next key for a window that is not the host's (the operating system's
+// box): read from the terminal, not fired as a host event.
+std::optional<std::uint16_t> nextKeyUnfired();
+
+inline constexpr int exitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
 
 // The last event and what the chain made of it, for the status line.
 struct EventNote {

@@ -84,8 +84,11 @@ std::int32_t fireEvent(std::int16_t code);
 
 // The main job without a terminal: fire events until the question comes.
 void runScripted();
-// The interactive host screen.
+// The interactive host screen; the front end is open (openFrontEnd).
 int runInteractive();
+// The operating system's box drawn in the terminal, for a platform that
+// cannot show it; returns the platform's answer (0 without a terminal).
+std::int32_t interactiveSystemBox(const char* caption, const char* text, std::uint32_t style);
 
 enum ExitStatus {
     exitOk = 0,

@@ -32,17 +32,15 @@ std::string todayShown() {
     return std::string(shown, sim::shownDateSize - 1);
 }
 
-std::string stateText() {
-    std::string state;
-    if (hostBusyMask()) state += "zajęty  ";
+std::string eventText() {
     EventNote note = lastEvent();
-    if (note.any) state += formatted("zdarzenie 0x%04X → 0x%04X", static_cast<std::uint16_t>(note.code),
-                                     static_cast<std::uint16_t>(note.result));
-    return state;
+    if (!note.any) return {};
+    return formatted("zdarzenie 0x%04X → 0x%04X", static_cast<std::uint16_t>(note.code),
+                     static_cast<std::uint16_t>(note.result));
 }
 
 void drawBars(sim::Screen& screen, const char* keys) {
-    sim::drawHostBars(screen, {"Vantreo · Rozrachunki", todayShown(), keys, stateText()});
+    sim::drawHostBars(screen, {"Vantreo · Rozrachunki", todayShown(), hostBusyMask() != 0, keys, eventText()});
 }
 
 // The document view of the document at this index of a counterparty's file.
@@ -94,14 +92,19 @@ std::int32_t interactiveMessageBox(const char* caption, const char* text, std::u
     }
 }
 
-int runInteractive() {
-    if (!openFrontEnd()) {
-        complain("the interactive host needs a console; without one use --answer yes|no or --rows");
-        return exitUsage;
+std::int32_t interactiveSystemBox(const char* caption, const char* text, std::uint32_t style) {
+    sim::MessageBoxView box = sim::systemBoxView(caption, text, style);
+    LayerScope window([&](sim::Screen& screen) { sim::drawMessageBox(screen, box); });
+    for (;;) {
+        refreshScreen();
+        std::optional<std::uint16_t> key = nextKeyUnfired();
+        if (!key) return 0;  // as a box that could not be shown
+        if (sim::moveBoxFocus(box, *key)) continue;
+        if (auto answer = sim::messageBoxAnswer(box, *key)) return *answer;
     }
-    struct Closing {
-        ~Closing() { closeFrontEnd(); }
-    } closing;
+}
+
+int runInteractive() {
     const sim::HostTables empty;
     const sim::HostTables& tables = hostTables() ? *hostTables() : empty;
     sim::ListState list{static_cast<int>(tables.counterparties.size()), 0, 0};

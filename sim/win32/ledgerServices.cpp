@@ -162,11 +162,12 @@ void reportLeftovers() {
     if (auto blocks = static_cast<unsigned long>(ledgerHost->liveBlocks())) {
         auto bytes = static_cast<unsigned long>(ledgerHost->liveBytes());
         transcript("host: %lu blocks still held", blocks);
-        complain("the plug-in still holds %lu blocks (%lu bytes) of the host's memory", blocks, bytes);
+        complain("the plug-in still holds %lu block%s (%lu bytes) of the host's memory", blocks,
+                 blocks == 1 ? "" : "s", bytes);
     }
     if (auto scans = static_cast<unsigned long>(ledgerHost->openScans())) {
         transcript("host: %lu scans never ended", scans);
-        complain("the plug-in never ended %lu scans", scans);
+        complain("the plug-in never ended %lu scan%s", scans, scans == 1 ? "" : "s");
     }
 }
 SessionEndCheckRegistration leftoverCheck(reportLeftovers);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/win32/console.h"
+#include "sim/win32/frontEnd.h"
 #include "sim/win32/host.h"
 #include "sim/win32/ledgerAccess.h"
 #include "sim/win32/options.h"
@@ -185,6 +186,12 @@ int runSessionSteps(int argc, char** argv) {
         return exitLedger;
     }
     if (host.pluginPath.empty()) host.pluginPath = defaultPluginPath();
+    // The terminal is taken before the plug-in loads: a box it shows while
+    // loading is drawn there too.
+    if (host.mode == RunMode::Interactive && !openFrontEnd()) {
+        complain("the interactive host needs a console; without one use --answer yes|no or --rows");
+        return exitUsage;
+    }
 
     host.plugin = LoadLibraryA(host.pluginPath.c_str());
     if (!host.plugin) {
@@ -231,6 +238,7 @@ int runSessionSteps(int argc, char** argv) {
 
 int runSession(int argc, char** argv) {
     int status = runSessionSteps(argc, argv);
+    closeFrontEnd();
     return host.faults ? exitPluginFault : status;
 }
 

@@ -2,7 +2,8 @@
 // missing-service report, the delay-load failure). Headless Wine cannot show
 // them, so before the plug-in is loaded USER32's MessageBoxA is sent to a
 // stand-in that prints the box on standard error and answers from
-// --box-answers, or passes it on to the platform's box.
+// --box-answers, or passes it on to the platform's box; where that box
+// fails (no display), the interactive host draws it in the terminal.
 #include <windows.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "sim/core/codepage.h"
 #include "sim/win32/console.h"
+#include "sim/win32/frontEnd.h"
 #include "sim/win32/host.h"
 #include "sim/win32/options.h"
 #include "sim/win32/transcript.h"
@@ -61,9 +63,11 @@ int WINAPI boxStandIn(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     writeErr("[box] " + sim::windows1250ToUtf8(caption ? caption : "") + "\n" +
              sim::windows1250ToUtf8(text ? text : "") + "\n");
     int answer;
-    if (!scripted)  // the platform's own box, reached past the patched entry
+    if (!scripted) {  // the platform's own box, reached past the patched entry
         answer = MessageBoxExA(owner, text, caption, style, 0);
-    else
+        // A box that could not be shown answers 0 (Windows) or -1 (Wine's dialog failing).
+        if (answer <= 0 && frontEndInteractive()) answer = interactiveSystemBox(caption, text, style);
+    } else
         answer = nextAnswer < scriptedAnswers.size() ? scriptedAnswers[nextAnswer++] : IDABORT;
     // The box's texts are in Windows-1250 (the report converted them for it).
     transcript("box MessageBoxA(%s, %s, 0x%X) -> %d", quoted(caption, sim::windows1250ToUnicode).c_str(),

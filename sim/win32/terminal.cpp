@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -9,6 +13,52 @@ namespace {
 HANDLE input, output;
 DWORD savedInputMode, savedOutputMode;
 CONSOLE_CURSOR_INFO savedCursor;
+
+// Wine's console takes the terminal's size once, when it starts. The terminal
+// ./run puts in between (scripts/xtermKeys.py) writes "COLUMNS LINES" to the
+// file KORV_TERMINAL_SIZE names whenever the size changes; the console is
+// made that size, so that it draws its lines as the terminal holds them.
+std::string sizeFile;
+constexpr DWORD sizePollMs = 200;
+
+// The terminal in between removes the file when it ends; Wine's console
+// outlives the terminal and would wait for keys for ever.
+bool terminalGone;
+
+bool reportedSize(int& width, int& height) {
+    HANDLE file = CreateFileA(sizeFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // Not while the file is being replaced (that is a sharing or access error, not "not found").
+        terminalGone = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    char text[32] = {};
+    DWORD got = 0;
+    BOOL read = ReadFile(file, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(file);
+    return read && std::sscanf(text, "%d %d", &width, &height) == 2 && width > 0 && height > 0 &&
+           width <= SHRT_MAX && height <= SHRT_MAX;
+}
+
+// True when the console was given another size.
+bool followTerminalSize() {
+    int width, height;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (sizeFile.empty() || !reportedSize(width, height) || !GetConsoleScreenBufferInfo(output, &info)) return false;
+    SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    const SMALL_RECT& now = info.srWindow;
+    if (info.dwSize.X == width && info.dwSize.Y == height && now.Left == 0 && now.Top == 0 &&
+        now.Right == window.Right && now.Bottom == window.Bottom)
+        return false;
+    // The window must lie inside the buffer at every step.
+    COORD larger{std::max<SHORT>(info.dwSize.X, static_cast<SHORT>(width)),
+                 std::max<SHORT>(info.dwSize.Y, static_cast<SHORT>(height))};
+    SetConsoleScreenBufferSize(output, larger);
+    SetConsoleWindowInfo(output, TRUE, &window);
+    SetConsoleScreenBufferSize(output, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)});
+    return true;
+}
 
 // Colours of the host's screen, by role: a blue desktop, grey windows,
 // cyan lists with a white-on-blue selection, green buttons with yellow keys.
@@ -67,9 +117,13 @@ bool openTerminal() {
     output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!GetConsoleMode(input, &savedInputMode) || !GetConsoleMode(output, &savedOutputMode)) return false;
     GetConsoleCursorInfo(output, &savedCursor);
-    SetConsoleMode(input, ENABLE_EXTENDED_FLAGS);
+    SetConsoleMode(input, ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT);
     CONSOLE_CURSOR_INFO hidden{savedCursor.dwSize ? savedCursor.dwSize : 25, FALSE};
     SetConsoleCursorInfo(output, &hidden);
+    char path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("KORV_TERMINAL_SIZE", path, sizeof path);
+    sizeFile = n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+    followTerminalSize();
     return true;
 }
 
@@ -107,27 +161,32 @@ void presentScreen(const sim::Screen& screen) {
                         COORD{0, 0}, &area);
 }
 
-std::uint16_t readTerminalKey() {
+TerminalInput readTerminalInput() {
     // A terminal sends Esc and a key typed right after it as one sequence,
     // which reads as Alt and the key; the host has no Alt keys, so it takes
     // them apart again.
     static std::uint16_t afterEscape;
     if (std::uint16_t pending = afterEscape) {
         afterEscape = 0;
-        return pending;
+        return {TerminalInput::key, pending};
     }
     for (;;) {
+        if (followTerminalSize()) return {TerminalInput::resized, 0};
+        if (terminalGone) return {TerminalInput::gone, 0};
+        if (WaitForSingleObject(input, sizeFile.empty() ? INFINITE : sizePollMs) == WAIT_TIMEOUT) continue;
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return 0x011B;  // no console: leave
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return {TerminalInput::gone, 0};
+        if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return {TerminalInput::resized, 0};
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (key.uChar.UnicodeChar == 3) return {TerminalInput::interrupted, 0};  // Ctrl-C as a key
         std::uint16_t code = pcCodeOf(key);
         if (!code) continue;
         if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) {
             afterEscape = code;
-            return 0x011B;
+            return {TerminalInput::key, 0x011B};
         }
-        return code;
+        return {TerminalInput::key, code};
     }
 }

@@ -15,6 +15,12 @@ void closeTerminal();
 // The visible window's size in columns and lines.
 sim::Screen blankTerminalScreen();
 void presentScreen(const sim::Screen& screen);
-// Waits for a key press; modifier keys alone and keys the host does not know
-// are skipped.
-std::uint16_t readTerminalKey();
+// What the user did: pressed a key the host knows (modifier keys alone and
+// keys it does not know are skipped), changed the terminal's size, or pressed
+// Ctrl-C; or the terminal is gone (its console fails, or the terminal in
+// between has ended).
+struct TerminalInput {
+    enum Kind { key, resized, interrupted, gone } kind;
+    std::uint16_t code;  // the key's PC keyboard code
+};
+TerminalInput readTerminalInput();

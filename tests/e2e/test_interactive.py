@@ -1,6 +1,8 @@
 """The interactive host in an ordinary terminal: ./run in tmux, the question
 answered, the list dialog drawn with its Polish letters, scrolled, a document
-opened with F5, Home and End as tmux sends them, and every window closed with Esc."""
+opened with F5, Home and End as tmux sends them, and every window closed with
+Esc; the operating system's box drawn in the terminal and the reason the
+session ended left on it; a terminal too small, then resized, then Ctrl-C."""
 import os
 import re
 import shutil
@@ -21,15 +23,17 @@ STEP_PACES = 3
 TITLE = "lista faktur do zapłaty na dzień dzisiejszy i wcześniej"
 QUESTION = "Czy chcesz zobaczyć listę niezapłaconych faktur?"
 FIRST_ROWS = SAMPLE_ROWS[:3]
+# Keeps the terminal open after ./run, with what it left on the screen.
+LINGER = "sleep 600"
 LAST_ROW = SAMPLE_ROWS[-1]
 
 
 class Terminal:
-    """A tmux session of its own, 100 columns by 30 lines."""
+    """A tmux session of its own, 100 columns by 30 lines unless told."""
 
-    def __init__(self, command):
+    def __init__(self, command, columns=100, lines=30):
         self.socket = f"korvandilek-{os.getpid()}"
-        self.tmux("new-session", "-d", "-s", "host", "-x", "100", "-y", "30", command)
+        self.tmux("new-session", "-d", "-s", "host", "-x", str(columns), "-y", str(lines), command)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True, check=True).stdout
@@ -50,6 +54,9 @@ class Terminal:
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited in vain for {what}; the screen:\n{screen}")
             time.sleep(1)
+
+    def resize(self, columns, lines):
+        self.tmux("resize-window", "-t", "host", "-x", str(columns), "-y", str(lines))
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
@@ -110,6 +117,70 @@ class InteractiveHostTest(unittest.TestCase):
         while not (status.exists() and status.read_text().strip()) and time.monotonic() < deadline:
             time.sleep(1)
         self.assertEqual(status.read_text().strip(), "0", "the simulator's exit status")
+
+    def test_operating_system_box_in_the_terminal(self):
+        # Without a display the platform's box fails; the host draws it instead.
+        with tempfile.TemporaryDirectory() as tmp:
+            transcript = Path(tmp) / "transcript.txt"
+            status = Path(tmp) / "status"
+            terminal = Terminal(f"cd {ROOT} && env -u DISPLAY -u WAYLAND_DISPLAY ./run --without 52161 "
+                                f"--transcript '{wine_path(transcript)}'; echo $? > {status}; {LINGER}")
+            try:
+                terminal.wait_for(lambda s: "Kontrahenci" in s, "the host screen")
+                terminal.keys("Down")
+                terminal.wait_for(lambda s: QUESTION in s, "the question")
+                # Tak: the list's computation asks for copyField (52161), which this host lacks.
+                terminal.keys("Enter")
+                screen = terminal.wait_for(lambda s: "POWAŻNY BŁĄD WTYCZKI" in s, "the missing-service report")
+                self.assertRegex(screen, r"brak wpisu  52161")
+                self.assertRegex(screen, r"Abort +Retry +Ignore")
+                terminal.keys("r")
+                terminal.wait_for(lambda s: len(self.boxes(transcript)) == 1 and "POWAŻNY BŁĄD WTYCZKI" in s,
+                                  "the report shown again after Retry")
+                terminal.keys("a")
+                self.wait_for_status(status)
+                screen = terminal.screen()
+            finally:
+                terminal.close()
+            self.assertEqual(status.read_text().strip(), "5", "Abort leaves the service unbound: a plug-in fault")
+            self.assertEqual(self.boxes(transcript), ["4", "3"], "Retry, then Abort")
+        # The screen given back, with the reason the session ended still on it.
+        self.assertNotIn("Kontrahenci", screen)
+        self.assertIn("vantreo-sim: plug-in fault during an event: host service 52161 could not be bound", screen)
+
+    def test_small_terminal_resized_then_interrupted(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            status = Path(tmp) / "status"
+            terminal = Terminal(f"cd {ROOT} && ./run; echo $? > {status}; {LINGER}", columns=70, lines=20)
+            try:
+                screen = terminal.wait_for(lambda s: "25 wierszy" in s, "the line on the size needed")
+                self.assertIn("ma 70 kolumn i 20 wierszy, a potrzeba co najmniej 80", screen)
+                self.assertNotIn("Kontrahenci", screen)
+                terminal.resize(84, 26)
+                screen = terminal.wait_for(lambda s: "Kontrahenci" in s, "the host screen after the resize")
+                frame = [line for line in screen.splitlines() if line.startswith("└")]
+                self.assertEqual([len(line) for line in frame], [84], "the window as wide as the terminal")
+                terminal.keys("C-c")
+                self.wait_for_status(status)
+                screen = terminal.screen()
+            finally:
+                terminal.close()
+            self.assertEqual(status.read_text().strip(), "130")
+        self.assertIn("vantreo-sim: interrupted (Ctrl-C)", screen)
+        self.assertNotIn("Kontrahenci", screen, "the host screen given back")
+
+    @staticmethod
+    def boxes(transcript):
+        """The answers of the operating system's boxes so far."""
+        if not transcript.exists():
+            return []
+        text = transcript.read_text(encoding="utf-8", errors="replace")
+        return re.findall(r"^box MessageBoxA\(.*\) -> (-?\d+)$", text, re.MULTILINE)
+
+    def wait_for_status(self, status):
+        deadline = time.monotonic() + pace.limit(STEP_PACES)
+        while not (status.exists() and status.read_text().strip()) and time.monotonic() < deadline:
+            time.sleep(1)
 
     @staticmethod
     def document_of(terminal, key):
