@@ -2,9 +2,13 @@
 find_package(GTest REQUIRED)
 
 set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# The plug-in's own quicksort comes with them and takes the place of the C
+# library's in every native program: it is not stable, and the DLL's order of
+# equal keys must be the one the native checks see.
 file(GLOB PORTABLE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/receivables/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/sim/core/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(APPEND PORTABLE_SOURCES ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp)
 
 function(portable_library name)
   add_library(${name} STATIC ${PORTABLE_SOURCES})

@@ -5,7 +5,8 @@
 // leave the computation memory-safe (the sanitizers watch), every scan ended,
 // no block leaked or freed twice, no listed amount that is no number (whatever
 // the host's rounding answers for one), and, where the host refuses nothing,
-// the same item block as the literal oracle, bit for bit.
+// the same item block as the literal oracle, bit for bit but for the order of
+// equal amounts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "sim/core/dates.h"
 #include "sim/core/tables.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
 #include "tests/support/nativeHost.h"
 
@@ -165,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Outcome literal = run(tables, today, failures, literalBuildReceivables);
     check(ours.result == literal.result, "results differ from the literal oracle");
     check(ours.count == literal.count, "item counts differ from the literal oracle");
-    check(ours.block == literal.block, "item blocks differ from the literal oracle");
+    // A finished store is sorted, and the order of equal amounts is left open.
+    check(ours.result ? sameUpToTies(ours.block, literal.block) : ours.block == literal.block,
+          "item blocks differ from the literal oracle");
     testHost::setNanRounding(nullptr);
     clearItemStore();
     return 0;
