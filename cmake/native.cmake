@@ -2,19 +2,21 @@
 find_package(GTest REQUIRED)
 
 set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-# The plug-in's own quicksort comes with them and takes the place of the C
-# library's in every native program: it is not stable, and the DLL's order of
-# equal keys must be the one the native checks see.
 file(GLOB PORTABLE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/receivables/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/sim/core/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-list(APPEND PORTABLE_SOURCES ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp)
 
 function(portable_library name)
   add_library(${name} STATIC ${PORTABLE_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PUBLIC -Wall -Wextra ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
+  # The plug-in's own quicksort takes the place of the C library's in every
+  # program that uses the library: it is not stable, and the native checks
+  # must see the DLL's order of equal keys. Built into each program itself,
+  # not the archive: the sanitizers' runtime defines a qsort of its own, and
+  # an archive member that defines only what is already defined is never linked.
+  target_sources(${name} INTERFACE ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp)
 endfunction()
 
 portable_library(portableSanitized ${SANITIZE})

@@ -29,7 +29,7 @@ std::vector<std::string> recordsOf(const unsigned char* block, std::size_t from,
 }  // namespace
 
 bool sameUpToTies(const unsigned char* a, const unsigned char* b, std::size_t records) {
-    if (std::memcmp(a, b, records * itemBytes) == 0) return true;
+    if (records == 0 || std::memcmp(a, b, records * itemBytes) == 0) return true;
     for (std::size_t from = 0; from < records;) {
         std::size_t to = from + 1;
         while (to < records && tie(amountAt(a, from), amountAt(a, to))) ++to;

@@ -11,6 +11,7 @@
 #include "tests/support/hostRun.h"
 #include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
+#include "tests/support/nativeHost.h"
 #include "tests/support/syntheticLedger.h"
 
 namespace {
@@ -40,13 +41,21 @@ Outcome compute(const sim::Ledger& ledger, int (*build)()) {
     return outcome;
 }
 
+// What the host's rounding answers for no number, seed by seed: no number
+// itself, or a number of either sign, among them what a host that rounds
+// through an x87 integer conversion gives (the integer indefinite, scaled back).
+const double nanRoundings[] = {0.0, -100.0, 100.0, -2147483648.0 * 100.0};
+
 TEST(Differential, TangledLedgersGiveIdenticalBlocks) {
     constexpr std::uint64_t seeds = 3000;
     int listed = 0, settled = 0;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         const sim::Ledger ledger = tangledLedger(seed);
+        const int rounding = static_cast<int>(seed % 5) - 1;
+        testHost::setNanRounding(rounding < 0 ? nullptr : &nanRoundings[rounding]);
         Outcome ours = compute(ledger, buildReceivables);
         Outcome literal = compute(ledger, literalBuildReceivables);
+        testHost::setNanRounding(nullptr);
         ASSERT_EQ(ours.result, literal.result) << "seed " << seed;
         ASSERT_EQ(ours.count, literal.count) << "seed " << seed;
         ASSERT_TRUE(sameUpToTies(ours.block, literal.block)) << "seed " << seed;
