@@ -74,6 +74,11 @@ extern "C" {
 void* openTable(std::int32_t table) { return host().openTable(table); }
 std::int32_t scanBegin(void* state, void* handle, std::int32_t index, const char* key, std::int32_t exact,
                        std::int32_t zero) {
+    // The key is the name makeDataFileName wrote into a 260-byte buffer.
+    if (testHost::fullBuffers && key && !std::memchr(key, '\0', 260)) {
+        std::fprintf(stderr, "scanBegin: a key without a terminator in its 260-byte buffer\n");
+        std::abort();
+    }
     if (handle && static_cast<const sim::TableHandle*>(handle)->table == 35) testHost::counterpartyScan = state;
     return testHost::counterpartyAnswer(state, host().scanBegin(state, handle, index, key, exact, zero));
 }

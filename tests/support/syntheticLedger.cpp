@@ -69,6 +69,8 @@ sim::Ledger tangledLedger(std::uint64_t seed) {
         for (int d = 0; d < documents; ++d) {
             sim::LedgerDocument document;
             document.number = "D" + std::to_string(c) + "/" + std::to_string(d);
+            // Now and then as long as the item's field, or longer.
+            if (random.chance(10)) document.number += std::string(static_cast<std::size_t>(random.between(11, 14)), 'x');
             document.date = dateText(baseDay + random.between(0, 40));
             document.paidAmount = random.chance(50) ? 0.0 : tangledAmount(random);
             document.documentAmount = random.chance(15) ? 0.0 : tangledAmount(random);

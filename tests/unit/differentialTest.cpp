@@ -33,8 +33,10 @@ bool settlementChangedAListedItem(const sim::Ledger& ledger) {
     return false;
 }
 
-Outcome compute(const sim::Ledger& ledger, int (*build)()) {
+// upperHalf: what the host leaves in the undefined upper half of table 35's scan answers.
+Outcome compute(const sim::Ledger& ledger, int (*build)(), std::uint32_t upperHalf = 0) {
     HostRun run(ledger);
+    testHost::counterpartyScanUpperHalf = upperHalf;
     Outcome outcome{build(), itemCount, run.blockBytes(), settlementChangedAListedItem(ledger)};
     EXPECT_EQ(run.host.openScans(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
@@ -53,8 +55,9 @@ TEST(Differential, TangledLedgersGiveIdenticalBlocks) {
         const sim::Ledger ledger = tangledLedger(seed);
         const int rounding = static_cast<int>(seed % 5) - 1;
         testHost::setNanRounding(rounding < 0 ? nullptr : &nanRoundings[rounding]);
-        Outcome ours = compute(ledger, buildReceivables);
-        Outcome literal = compute(ledger, literalBuildReceivables);
+        const std::uint32_t upperHalf = seed % 3 ? 0 : 0xA5A50000u;
+        Outcome ours = compute(ledger, buildReceivables, upperHalf);
+        Outcome literal = compute(ledger, literalBuildReceivables, upperHalf);
         testHost::setNanRounding(nullptr);
         ASSERT_EQ(ours.result, literal.result) << "seed " << seed;
         ASSERT_EQ(ours.count, literal.count) << "seed " << seed;
