@@ -185,9 +185,10 @@ int literalSettleCounterparty(std::int16_t number) {
         for (std::int16_t i = 0; i < itemCount; ++i) {
             InvoiceItem& item = items[i];
             for (int j = 0; j < 4; ++j) {
-                if (compareDates(dDate, item.date) >= 0 &&
+                // The departure first: a slot that can never apply asks the host nothing.
+                if (slotCanApply(key[j], slotAmount[j]) && compareDates(dDate, item.date) >= 0 &&
                     key[j] == static_cast<std::int16_t>(item.documentId & 0xFFFF) && belowZero(item.amount) &&
-                    item.counterpartyNumber == number && slotCanApply(key[j], slotAmount[j])) {
+                    item.counterpartyNumber == number) {
                     double excess = slotAmount[j] - item.amount;
                     if (belowZero(excess)) {
                         addCredit(surplus, -excess);
