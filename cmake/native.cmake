@@ -11,6 +11,12 @@ function(portable_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PUBLIC -Wall -Wextra ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
+  # The plug-in's own quicksort takes the place of the C library's in every
+  # program that uses the library: it is not stable, and the native checks
+  # must see the DLL's order of equal keys. Built into each program itself,
+  # not the archive: the sanitizers' runtime defines a qsort of its own, and
+  # an archive member that defines only what is already defined is never linked.
+  target_sources(${name} INTERFACE ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp)
 endfunction()
 
 portable_library(portableSanitized ${SANITIZE})

@@ -1,11 +1,13 @@
 // Random host records through the whole computation: texts longer than their
 // fields or without terminators, dates that are no dates, amounts that are
-// NaN, infinite or huge, keys that collide, counterparty numbers that repeat,
+// NaN, infinite or huge, keys that collide, counterparty numbers that repeat
+// (keys and numbers also at both ends of the 16-bit range),
 // and now and then a host that refuses memory or a table. Every input must
 // leave the computation memory-safe (the sanitizers watch), every scan ended,
 // no block leaked or freed twice, no listed amount that is no number (whatever
 // the host's rounding answers for one), and, where the host refuses nothing,
-// the same item block as the literal oracle, bit for bit.
+// the same item block as the literal oracle, bit for bit but for the order of
+// equal amounts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "sim/core/dates.h"
 #include "sim/core/tables.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
 #include "tests/support/nativeHost.h"
 
@@ -75,6 +78,9 @@ void date(FuzzedDataProvider& data, sim::Record& record) {
     }
 }
 
+// Few keys, so that slots name items often, at both ends of the 16-bit range too.
+constexpr std::int16_t keys[] = {-1, 0, 1, 2, 3, 4, 5, -32768, 32767, -32767};
+
 sim::Record document(FuzzedDataProvider& data) {
     namespace f = sim::documentField;
     sim::Record record(f::recordSize, 0);
@@ -88,9 +94,9 @@ sim::Record document(FuzzedDataProvider& data) {
     sim::putInt16(record, f::viewKind, data.ConsumeIntegral<std::int16_t>());
     for (std::size_t j = 0; j < 4; ++j) {
         sim::putDouble(record, f::slotAmount + 8 * j, data.ConsumeBool() ? 0.0 : amount(data));
-        sim::putInt16(record, f::slotKey + 4 * j, static_cast<std::int16_t>(data.ConsumeIntegralInRange(-1, 5)));
+        sim::putInt16(record, f::slotKey + 4 * j, data.PickValueInArray(keys));
     }
-    std::uint32_t id = data.ConsumeIntegralInRange<std::uint32_t>(0, 5) | (data.ConsumeIntegral<std::uint32_t>() << 16);
+    std::uint32_t id = static_cast<std::uint16_t>(data.PickValueInArray(keys)) | (data.ConsumeIntegral<std::uint32_t>() << 16);
     sim::putUint32(record, f::documentId, id);
     sim::putUint32(record, f::viewRef, data.ConsumeIntegral<std::uint32_t>());
     return record;
@@ -142,15 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         default: break;
     }
     // What the host's rounding answers for no number: itself, or a number of either sign.
-    static const double nanAnswers[] = {0.0, -100.0, 100.0, -0.0};
-    const int nanRounding = data.ConsumeIntegralInRange(-1, 3);
+    // The last: a host that rounds through an x87 integer conversion (the integer indefinite, scaled back).
+    static const double nanAnswers[] = {0.0, -100.0, 100.0, -0.0, -2147483648.0 * 100.0};
+    const int nanRounding = data.ConsumeIntegralInRange(-1, 4);
     testHost::setNanRounding(nanRounding < 0 ? nullptr : &nanAnswers[nanRounding]);
     const std::int32_t today = firstDay + data.ConsumeIntegralInRange(0, 90);
     sim::HostTables tables;
     const int counterparties = data.ConsumeIntegralInRange(0, maxCounterparties);
     for (int c = 0; c < counterparties; ++c) {
         // Few numbers: now and then two records share a document file.
-        auto number = static_cast<std::int16_t>(data.ConsumeIntegralInRange(-2, 3));
+        static constexpr std::int16_t numbers[] = {-2, -1, 0, 1, 2, 3, -32768, 32767};
+        const std::int16_t number = data.PickValueInArray(numbers);
         tables.counterparties.push_back(counterparty(data, number));
         const auto documents = data.ConsumeIntegralInRange<std::size_t>(0, data.ConsumeBool() ? maxDocuments : 12);
         std::vector<sim::Record> fresh;
@@ -165,7 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Outcome literal = run(tables, today, failures, literalBuildReceivables);
     check(ours.result == literal.result, "results differ from the literal oracle");
     check(ours.count == literal.count, "item counts differ from the literal oracle");
-    check(ours.block == literal.block, "item blocks differ from the literal oracle");
+    // A finished store is sorted, and the order of equal amounts is left open.
+    check(ours.result ? sameUpToTies(ours.block, literal.block) : ours.block == literal.block,
+          "item blocks differ from the literal oracle");
     testHost::setNanRounding(nullptr);
     clearItemStore();
     return 0;

@@ -19,6 +19,10 @@ extern "C" std::int32_t HOST_STDCALL listDialogProc(std::int32_t control, std::i
     auto c = static_cast<std::int16_t>(control);
     if (m == dialogMessageInit) {
         if (!buildReceivables()) {
+            // Nothing to list: a host that goes on to ask for rows gets none,
+            // not records of a half-built store (or of a block that failed
+            // to grow). The block itself is still released when the dialog closes.
+            itemCount = 0;
             messageBox(failureCaption, failureText, failureStyle);
             return dialogResultFailed;
         }

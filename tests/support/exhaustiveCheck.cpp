@@ -10,6 +10,7 @@
 #include "sim/core/amounts.h"
 #include "sim/core/ledgerHost.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/ledgerJson.h"
 #include "tests/support/nativeHost.h"
 
@@ -83,41 +84,13 @@ void compute(Bench& bench, int (*build)(), const SmallLedger& small, Outcome& ou
     if (out.broken) bench.fresh();
 }
 
-// Records a[from, to) and b[from, to) hold the same records in some order.
-bool sameRecords(const unsigned char* a, const unsigned char* b, int from, int to) {
-    std::vector<std::string> x, y;
-    for (int i = from; i < to; ++i) {
-        x.emplace_back(reinterpret_cast<const char*>(a + i * itemBytes), itemBytes);
-        y.emplace_back(reinterpret_cast<const char*>(b + i * itemBytes), itemBytes);
-    }
-    std::sort(x.begin(), x.end());
-    std::sort(y.begin(), y.end());
-    return x == y;
-}
-
-// The same records, bit for bit, in the same order but for the order of
-// equal amounts, which the sort leaves open.
-bool sameUpToTies(const Outcome& a, const Outcome& b) {
-    int n = a.collected;
-    if (std::memcmp(a.block, b.block, static_cast<std::size_t>(n) * itemBytes) == 0) return true;
-    for (int from = 0; from < n;) {
-        int to = from + 1;
-        while (to < n && compareItemAmounts(a.block + from * itemBytes, a.block + to * itemBytes) == 0) ++to;
-        for (int i = from; i < to; ++i)
-            if (compareItemAmounts(a.block + from * itemBytes, b.block + i * itemBytes) != 0) return false;
-        if (!sameRecords(a.block, b.block, from, to)) return false;
-        from = to;
-    }
-    return true;
-}
-
 std::string difference(const Outcome& ours, const Outcome& oracle) {
     if (ours.broken) return std::string("the computation: ") + ours.broken;
     if (oracle.broken) return std::string("the oracle: ") + oracle.broken;
     if (ours.count != oracle.count)
         return "item counts differ: " + std::to_string(ours.count) + " against the oracle's " +
                std::to_string(oracle.count);
-    if (!sameUpToTies(ours, oracle)) return "the items differ";
+    if (!sameUpToTies(ours.block, oracle.block, static_cast<std::size_t>(ours.collected))) return "the items differ";
     return {};
 }
 

@@ -20,14 +20,31 @@ std::int32_t counterpartyAnswer(const void* state, std::int32_t answer) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(answer) & 0xFFFFu) | counterpartyScanUpperHalf);
 }
 
+// Blanks from the host model's terminator to the end of a buffer of `size`.
+void fillToTheEnd(unsigned which, char* buffer, std::size_t size) {
+    if (!(fullBuffers & which)) return;
+    for (std::size_t i = strnlen(buffer, size); i < size; ++i) buffer[i] = ' ';
+}
+
+// With full buffers, compareDates reads its texts up to their terminators,
+// as a host may, wherever the host model stops: the sanitizers then see a
+// text that has none.
+std::size_t textLengths;
+const char* readWhole(const char* text) {
+    if (fullBuffers) textLengths += std::strlen(text);
+    return text;
+}
+
 }  // namespace
 
 std::uint32_t counterpartyScanUpperHalf;
+unsigned fullBuffers;
 
 Installed::Installed(sim::LedgerHost& host) : previous_(current) { current = &host; }
 Installed::~Installed() {
     current = previous_;
     counterpartyScanUpperHalf = 0;
+    fullBuffers = 0;
 }
 
 sim::LedgerHost& host() {
@@ -57,6 +74,11 @@ extern "C" {
 void* openTable(std::int32_t table) { return host().openTable(table); }
 std::int32_t scanBegin(void* state, void* handle, std::int32_t index, const char* key, std::int32_t exact,
                        std::int32_t zero) {
+    // The key is the name makeDataFileName wrote into a 260-byte buffer.
+    if (testHost::fullBuffers && key && !std::memchr(key, '\0', 260)) {
+        std::fprintf(stderr, "scanBegin: a key without a terminator in its 260-byte buffer\n");
+        std::abort();
+    }
     if (handle && static_cast<const sim::TableHandle*>(handle)->table == 35) testHost::counterpartyScan = state;
     return testHost::counterpartyAnswer(state, host().scanBegin(state, handle, index, key, exact, zero));
 }
@@ -68,15 +90,24 @@ void scanEnd(void* state) {
 void makeDataFileName(std::int32_t number, char* buffer, const char* prefix, const char* extension,
                       std::int32_t kind) {
     host().makeDataFileName(number, buffer, prefix, extension, kind);
+    testHost::fillToTheEnd(testHost::fullDataFileName, buffer, 260);
 }
 void copyField(char* destination, const char* field, std::int32_t width) {
     host().copyField(destination, field, width);
 }
 double roundAmount(double amount, std::int32_t precision) { return testHost::roundedAnswer(amount, precision); }
-void todayDate(char* buffer) { host().todayDate(buffer); }
-std::int32_t compareDates(const char* a, const char* b) { return host().compareDates(a, b); }
+void todayDate(char* buffer) {
+    host().todayDate(buffer);
+    testHost::fillToTheEnd(testHost::fullTodayDate, buffer, 12);
+}
+std::int32_t compareDates(const char* a, const char* b) {
+    return host().compareDates(testHost::readWhole(a), testHost::readWhole(b));
+}
 void addDays(char* dateText, std::int32_t days) { host().addDays(dateText, days); }
-void formatDate(char* buffer, const char* stored) { host().formatDate(buffer, stored); }
+void formatDate(char* buffer, const char* stored) {
+    host().formatDate(buffer, stored);
+    testHost::fillToTheEnd(testHost::fullFormatDate, buffer, 12);
+}
 void* memRealloc(void* block, std::uint32_t bytes) { return host().memRealloc(block, bytes); }
 void memFree(void* block) { host().memFree(block); }
 

@@ -31,6 +31,14 @@ sim::LedgerHost& host();
 // as a host in the field may give.
 void setNanRounding(const double* answer);
 
+// Services that fill their buffer to its last byte, as their contract
+// allows: the text the host model writes, then blanks up to the buffer's end
+// and no terminator; compareDates then reads its texts to their
+// terminators, as a host may. A set of bits; 0 (the host model's texts) unless a test
+// sets it, and again when a host is uninstalled.
+enum FullBuffer : unsigned { fullTodayDate = 1, fullDataFileName = 2, fullFormatDate = 4 };
+extern unsigned fullBuffers;
+
 // The upper half the host leaves in its answers to table 35's scanBegin and
 // scanNext, where only the low half is defined; 0 (answers as the host model
 // gives them) unless a test sets it, and again when a host is uninstalled.

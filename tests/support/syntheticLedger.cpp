@@ -1,5 +1,6 @@
 #include "tests/support/syntheticLedger.h"
 
+#include <limits>
 #include <string>
 
 #include "sim/core/dates.h"
@@ -25,11 +26,13 @@ std::string dateText(std::int32_t day) {
 
 const std::int32_t baseDay = sim::dayOfDateText("20260601").value();
 
-// Amounts that sit on, near and between the host's rounding steps.
+// Amounts that sit on, near and between the host's rounding steps, negative
+// zero, and now and then no number (a host data fault).
 double tangledAmount(SeededRandom& random) {
-    static constexpr double awkward[] = {0.0, 50.0, -50.0, 49.999, -49.999, 150.0, -150.0, 0.5, 99.0, -1.0};
+    static constexpr double awkward[] = {0.0, 50.0, -50.0, 49.999, -49.999, 150.0, -150.0, 0.5, 99.0, -1.0, -0.0,
+                                         -0.0, std::numeric_limits<double>::quiet_NaN()};
     switch (random.below(4)) {
-        case 0: return awkward[random.below(10)];
+        case 0: return awkward[random.below(13)];
         case 1: return random.between(-50, 50) * 100.0;
         case 2: return random.between(-500000, 500000) / 7.0;
         default: return random.between(-20, 20) * 10000.0 + random.between(-2, 2) * 50.0;
@@ -38,15 +41,27 @@ double tangledAmount(SeededRandom& random) {
 
 }  // namespace
 
+// The ends of the signed 16-bit range, where a difference of two values no
+// longer fits 16 bits.
+constexpr std::int16_t edgeNumbers[] = {-32768, 32767, -32767, 32766, 0, -1, 1};
+constexpr std::uint16_t edgeKeys[] = {0x8000, 0x7FFF, 0xFFFF, 0x8001, 0x7FFE, 0x0000};
+
 sim::Ledger tangledLedger(std::uint64_t seed) {
     SeededRandom random{seed};
     sim::Ledger ledger;
     const int keySpace = random.between(2, 12);
+    // The low halves that this ledger's ids and slot keys draw from: mostly
+    // small, some at the ends of the range.
+    std::uint16_t keys[12];
+    for (int k = 0; k < keySpace; ++k)
+        keys[k] = random.chance(25) ? edgeKeys[random.below(6)] : static_cast<std::uint16_t>(k);
     const int counterparties = random.between(1, 5);
+    const bool edgeNumbered = random.chance(30);
+    const int firstEdge = random.below(7);
     ledger.today = dateText(baseDay + random.between(20, 90));
     for (int c = 0; c < counterparties; ++c) {
         sim::LedgerCounterparty counterparty;
-        counterparty.number = static_cast<std::int16_t>(c * 3 - 4);
+        counterparty.number = edgeNumbered ? edgeNumbers[(firstEdge + c) % 7] : static_cast<std::int16_t>(c * 3 - 4);
         counterparty.name = "Kontrahent " + std::to_string(c);
         counterparty.dueTotal = random.chance(85) ? 100000.0 : 0.0;  // a few are no debtors
         counterparty.paidTotal = random.chance(10) ? 100000.0 : 0.0;
@@ -54,19 +69,21 @@ sim::Ledger tangledLedger(std::uint64_t seed) {
         for (int d = 0; d < documents; ++d) {
             sim::LedgerDocument document;
             document.number = "D" + std::to_string(c) + "/" + std::to_string(d);
+            // Now and then as long as the item's field, or longer.
+            if (random.chance(10)) document.number += std::string(static_cast<std::size_t>(random.between(11, 14)), 'x');
             document.date = dateText(baseDay + random.between(0, 40));
             document.paidAmount = random.chance(50) ? 0.0 : tangledAmount(random);
             document.documentAmount = random.chance(15) ? 0.0 : tangledAmount(random);
             document.paymentDays = static_cast<std::int16_t>(random.between(-5, 30));
             document.viewKind = static_cast<std::int16_t>(random.between(0, 3));
             // Upper halves vary, low halves collide: slots name by the low half only.
-            document.documentId = static_cast<std::uint32_t>(random.below(keySpace)) |
+            document.documentId = static_cast<std::uint32_t>(keys[random.below(keySpace)]) |
                                   (static_cast<std::uint32_t>(random.below(4)) << 16);
             document.viewRef = static_cast<std::uint32_t>(random.next());
             const int slots = random.chance(40) ? 0 : random.between(1, 4);
             for (int j = 0; j < slots; ++j) {
                 document.slots[static_cast<std::size_t>(j)].key =
-                    static_cast<std::int16_t>(random.below(keySpace));
+                    static_cast<std::int16_t>(keys[random.below(keySpace)]);
                 document.slots[static_cast<std::size_t>(j)].amount = tangledAmount(random);
             }
             counterparty.documents.push_back(document);

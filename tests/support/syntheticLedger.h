@@ -1,6 +1,8 @@
 // Ledgers generated from a seed: small tangled ones for the differential test
-// (few keys, so slots hit items often, also of other counterparties; amounts
-// near the rounding halves; dates on both sides of every comparison) and
+// (few keys, so slots hit items often, also of other counterparties; keys and
+// counterparty numbers also at both ends of the 16-bit range; amounts near the
+// rounding halves, negative zero and no number; dates on both sides of every
+// comparison) and
 // large plausible ones for the benchmark.
 #pragma once
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The indexed settlement against the literal oracle on generated ledgers:
-// the item block must come out identical, bit for bit.
+// the item block must come out identical, bit for bit, but for the order of
+// equal amounts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
+#include "tests/support/nativeHost.h"
 #include "tests/support/syntheticLedger.h"
 
 namespace {
@@ -30,24 +33,35 @@ bool settlementChangedAListedItem(const sim::Ledger& ledger) {
     return false;
 }
 
-Outcome compute(const sim::Ledger& ledger, int (*build)()) {
+// upperHalf: what the host leaves in the undefined upper half of table 35's scan answers.
+Outcome compute(const sim::Ledger& ledger, int (*build)(), std::uint32_t upperHalf = 0) {
     HostRun run(ledger);
+    testHost::counterpartyScanUpperHalf = upperHalf;
     Outcome outcome{build(), itemCount, run.blockBytes(), settlementChangedAListedItem(ledger)};
     EXPECT_EQ(run.host.openScans(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
     return outcome;
 }
 
+// What the host's rounding answers for no number, seed by seed: no number
+// itself, or a number of either sign, among them what a host that rounds
+// through an x87 integer conversion gives (the integer indefinite, scaled back).
+const double nanRoundings[] = {0.0, -100.0, 100.0, -2147483648.0 * 100.0};
+
 TEST(Differential, TangledLedgersGiveIdenticalBlocks) {
     constexpr std::uint64_t seeds = 3000;
     int listed = 0, settled = 0;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         const sim::Ledger ledger = tangledLedger(seed);
-        Outcome ours = compute(ledger, buildReceivables);
-        Outcome literal = compute(ledger, literalBuildReceivables);
+        const int rounding = static_cast<int>(seed % 5) - 1;
+        testHost::setNanRounding(rounding < 0 ? nullptr : &nanRoundings[rounding]);
+        const std::uint32_t upperHalf = seed % 3 ? 0 : 0xA5A50000u;
+        Outcome ours = compute(ledger, buildReceivables, upperHalf);
+        Outcome literal = compute(ledger, literalBuildReceivables, upperHalf);
+        testHost::setNanRounding(nullptr);
         ASSERT_EQ(ours.result, literal.result) << "seed " << seed;
         ASSERT_EQ(ours.count, literal.count) << "seed " << seed;
-        ASSERT_EQ(ours.block, literal.block) << "seed " << seed;
+        ASSERT_TRUE(sameUpToTies(ours.block, literal.block)) << "seed " << seed;
         listed += ours.count > 0;
         settled += ours.settled;
     }
@@ -64,7 +78,7 @@ TEST(Differential, PlausibleLedgersGiveIdenticalBlocks) {
         Outcome ours = compute(ledger, buildReceivables);
         Outcome literal = compute(ledger, literalBuildReceivables);
         ASSERT_EQ(ours.count, literal.count) << "seed " << seed;
-        ASSERT_EQ(ours.block, literal.block) << "seed " << seed;
+        ASSERT_TRUE(sameUpToTies(ours.block, literal.block)) << "seed " << seed;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(Finish, SameRecordsAsTheLiteralFilter) {
         literalCount = itemCount;
     }
     EXPECT_EQ(oursCount, literalCount);
-    EXPECT_EQ(ours, literal);
+    EXPECT_TRUE(sameUpToTies(ours, literal));
 }
 
 }  // namespace

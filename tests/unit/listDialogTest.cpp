@@ -12,6 +12,7 @@
 #include "sim/core/dialogDescription.h"
 #include "tests/support/hostRun.h"
 #include "tests/support/ledgerMaking.h"
+#include "tests/support/literalReceivables.h"
 #include "tests/support/uiHost.h"
 #include "ui/listDialog.h"
 
@@ -193,23 +194,54 @@ TEST_F(DialogProcedure, InitialisationComputesTheList) {
     EXPECT_TRUE(testHost::ui().calls.empty()) << testHost::ui().calls.front();
 }
 
+// After it, a host that goes on with the dialog gets no rows and opens no
+// document, even where the computation had collected items (or had lost its
+// block) when it failed.
 TEST_F(DialogProcedure, FailedInitialisationShowsOneMessageAndAnswersEsc) {
+    sim::Ledger many = ledgerOf({debtor(12, {})});
+    for (std::uint32_t id = 1; id <= 101; ++id) many.counterparties[0].documents.push_back(invoice(id, 100, "20261001"));
     struct Case {
         const char* what;
+        sim::Ledger ledger;
         sim::FailurePlan failures;
     };
     const Case cases[] = {
-        {"table 35 missing", {0, 35, 1}},
-        {"table 36 missing", {0, 36, 1}},
+        {"table 35 missing", ledger, {0, 35, 1}},
+        {"table 36 missing", ledger, {0, 36, 1}},
+        {"table 36 missing in the settlement, two items collected", ledger, {0, 36, 2}},
+        {"memRealloc failing for the 101st item", many, {2, 0, 0}},
     };
     for (const Case& c : cases) {
+        ledger = c.ledger;
         start();
         testHost::ui().calls.clear();
         run->host.failures = c.failures;
         EXPECT_EQ(proc(0, -2), 27) << c.what;
+        EXPECT_EQ(listRowText(-1, 0), 0) << c.what;
+        testHost::ui().selection = 0;
+        EXPECT_EQ(proc(1005, 1), 0) << c.what;
         EXPECT_EQ(testHost::ui().calls,
                   std::vector<std::string>{"messageBox(błąd, Błąd dostępu do pamięci, 0x1)"}) << c.what;
         run.reset();
+    }
+}
+
+// Services that fill their whole buffer, with no terminator: the plug-in
+// reads and passes on nothing past a buffer's end (the sanitizers watch), and
+// the computation and the oracle still agree on the list.
+TEST_F(DialogProcedure, HostBuffersFilledToTheirLastByte) {
+    const unsigned cases[] = {testHost::fullTodayDate, testHost::fullDataFileName, testHost::fullFormatDate};
+    for (unsigned full : cases) {
+        std::vector<std::string> listed[2];
+        int side = 0;
+        for (int (*build)() : {buildReceivables, literalBuildReceivables}) {
+            start();
+            testHost::fullBuffers = full;
+            ASSERT_EQ(build(), 1) << full;
+            for (std::int16_t row = 0; row < itemCount; ++row) listed[side].push_back(rowText(row));
+            ++side;
+        }
+        EXPECT_EQ(listed[0], listed[1]) << full;
     }
 }
 

@@ -1,9 +1,10 @@
-// The plug-in's own quicksort. The native build's other code sorts with the C
-// library's, so the plug-in's is built into this test under a name of its own.
+// The plug-in's own quicksort, built into this test once more under a name of
+// its own, and the qsort every native program links: the same code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,29 @@ TEST(PluginQsort, SortsEveryShapeOfInput) {
         std::sort(elements.begin(), elements.end());
         EXPECT_EQ(result, elements) << c.label;
     }
+}
+
+// Equal keys come out as the DLL orders them, not as a stable sort would: the
+// native checks of the computation see the plug-in's order of ties.
+TEST(PluginQsort, IsTheQsortOfNativePrograms) {
+    std::vector<unsigned char> ours, linked;
+    for (const Element& e : elementsOf(scrambled(150, 12), 69)) ours.insert(ours.end(), e.begin(), e.end());
+    linked = ours;
+    const std::vector<unsigned char> before = ours;
+    sortedBase = ours.data();
+    sortedCount = 150;
+    sortedSize = 69;
+    pluginQsort(ours.data(), 150, 69, compareKeys);
+    sortedBase = linked.data();
+    std::qsort(linked.data(), 150, 69, compareKeys);
+    EXPECT_EQ(linked, ours);
+    std::vector<Element> stable;
+    for (std::size_t i = 0; i < 150; ++i) stable.emplace_back(before.begin() + i * 69, before.begin() + (i + 1) * 69);
+    std::stable_sort(stable.begin(), stable.end(),
+                     [](const Element& a, const Element& b) { return keyOf(a.data()) < keyOf(b.data()); });
+    std::vector<unsigned char> stableBytes;
+    for (const Element& e : stable) stableBytes.insert(stableBytes.end(), e.begin(), e.end());
+    EXPECT_NE(ours, stableBytes) << "ties kept in order: not the plug-in's quicksort";
 }
 
 }  // namespace

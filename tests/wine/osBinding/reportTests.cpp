@@ -1,8 +1,12 @@
 // The missing-service report, its null returns, and every service the plug-in
 // calls answered by its null return after Ignore.
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <type_traits>
 
 #include "binding/nullReturns.h"
+#include "frame/hostServices.h"
 #include "tests/wine/osBinding/registerCall.h"
 #include "tests/wine/osBinding/support.h"
 #include "tests/wine/osBinding/tests.h"
@@ -247,7 +251,46 @@ void runNullReturnTests() {
     unloadPlugin(plugin);
 }
 
+// How the compiler calls a service, from its declaration: the argument
+// bytes, who removes them, and whether the answer comes on the x87 stack.
+template <class R, class... A>
+constexpr ServiceCall callOf(std::uint16_t number, R(HOST_STDCALL*)(A...)) {
+    return {number, static_cast<std::uint8_t>((0u + ... + ((sizeof(A) + 3) / 4 * 4))), false,
+            std::is_same_v<R, double>};
+}
+template <class R, class... A>
+constexpr ServiceCall callOf(std::uint16_t number, R(HOST_CDECL*)(A...), int = 0) {
+    return {number, static_cast<std::uint8_t>((0u + ... + ((sizeof(A) + 3) / 4 * 4))), true,
+            std::is_same_v<R, double>};
+}
+
+// The null returns' table of calls against the declarations the plug-in's
+// calls are compiled from: the table alone could be wrong with its test.
+void checkServiceCallsAgainstDeclarations() {
+    constexpr ServiceCall declared[] = {
+        callOf(52005, &startProcess), callOf(52006, &buildStamp), callOf(52026, &runDialog),
+        callOf(52028, &messageBox), callOf(52030, &showError), callOf(52034, &setBusy),
+        callOf(52040, &listSelection), callOf(52128, &showDocument), callOf(52158, &convertText),
+        callOf(52161, &copyField), callOf(52179, &roundAmount), callOf(52249, &setEventHook),
+        callOf(52256, &openTable), callOf(52267, &hookContext), callOf(52278, &scanBegin),
+        callOf(52279, &scanNext), callOf(52281, &scanEnd), callOf(52311, &makeDataFileName),
+        callOf(21286, &memRealloc), callOf(21287, &memFree), callOf(30204, &todayDate),
+        callOf(30908, &compareDates), callOf(31708, &addDays), callOf(32008, &formatDate),
+        callOf(32300, &getStateFlags), callOf(32408, &setStateFlags),
+    };
+    CHECK(std::size(declared) == std::size(servicesCalled), "as many calls as declarations");
+    for (const ServiceCall& d : declared) {
+        const ServiceCall* known = nullptr;
+        for (const ServiceCall& call : servicesCalled)
+            if (call.number == d.number) known = &call;
+        CHECK(known && known->argumentBytes == d.argumentBytes && known->callerRemoves == d.callerRemoves &&
+                  known->answersDouble == d.answersDouble,
+              "the call of " + std::to_string(d.number) + " as declared");
+    }
+}
+
 void runWithheldServiceTests() {
+    checkServiceCallsAgainstDeclarations();
     // convertText first: once bound, a slot is never asked for again.
     std::vector<ServiceCall> order(std::begin(servicesCalled), std::end(servicesCalled));
     for (std::size_t i = 0; i < order.size(); ++i)
