@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/core/keys.h"
+#include "sim/win32/console.h"
 #include "sim/win32/host.h"
 #include "sim/win32/options.h"
 #include "sim/win32/terminal.h"
@@ -81,6 +82,7 @@ std::int16_t fireHostEvent(std::int16_t code) {
 std::optional<std::uint16_t> nextKey() {
     std::uint16_t key;
     if (terminalOpen) {
+        flushOutput();
         key = readTerminalKey();
     } else {
         if (scriptedKeys.empty()) return std::nullopt;
