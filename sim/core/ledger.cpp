@@ -112,7 +112,7 @@ public:
         }
         if (value->kind != Kind::text || !dayOfDateText(value->text))
             refuse(*value, join(path, name), "must be a date YYYYMMDD");
-        return value->text;
+        return std::string(value->text);
     }
 
     const JsonValue* array(const JsonValue& owner, const std::string& path, std::string_view name,
@@ -211,7 +211,7 @@ std::variant<Ledger, std::string> readLedger(std::string_view json, std::string_
         return std::string(sourceName) + ":" + std::to_string(error->line) + ":" +
                std::to_string(error->column) + ": " + error->message;
     try {
-        return readTop(Checker(sourceName), std::get<JsonValue>(parsed));
+        return readTop(Checker(sourceName), std::get<JsonDocument>(parsed).root);
     } catch (const Refusal& refusal) {
         return refusal.message;
     }
