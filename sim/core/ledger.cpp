@@ -175,6 +175,9 @@ LedgerCounterparty readCounterparty(const Checker& check, const JsonValue& value
     counterparty.dueTotal = check.amount(value, path, "dueTotal");
     if (const JsonValue* documents = check.array(value, path, "documents", false)) {
         std::string documentsPath = Checker::join(path, "documents");
+        // Grown once: blocks freed on the way would lengthen the heap's free
+        // lists (Wine's are walked), and reading would grow faster than the file.
+        counterparty.documents.reserve(documents->elements.size());
         for (std::size_t i = 0; i < documents->elements.size(); ++i)
             counterparty.documents.push_back(
                 readDocument(check, documents->elements[i], Checker::index(documentsPath, i)));
@@ -190,6 +193,7 @@ Ledger readTop(const Checker& check, const JsonValue& top) {
     // A counterparty's number names its document file: two with one number
     // would share a file.
     std::set<std::int16_t> numbers;
+    ledger.counterparties.reserve(counterparties->elements.size());
     for (std::size_t i = 0; i < counterparties->elements.size(); ++i) {
         std::string path = Checker::index("counterparties", i);
         const JsonValue& value = counterparties->elements[i];
