@@ -15,7 +15,7 @@ void* JsonArena::allocate(std::size_t bytes, std::size_t alignment) {
     std::size_t start = (used + alignment - 1) & ~(alignment - 1);
     if (blocks.empty() || start + bytes > capacity) {
         capacity = bytes > blockSize ? bytes : blockSize;
-        blocks.push_back(std::make_unique<unsigned char[]>(capacity));
+        blocks.emplace_back(new unsigned char[capacity]);  // not zeroed: every byte is written before it is read
         start = 0;
     }
     used = start + bytes;
@@ -65,7 +65,31 @@ private:
     }
 
     void skipBlanks() {
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) advance();
+        while (position_ < text_.size()) {
+            char c = text_[position_];
+            if (c == '\n') {
+                ++line_;
+                column_ = 1;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++column_;
+            } else {
+                return;
+            }
+            ++position_;
+        }
+    }
+
+    // Past the ASCII bytes for which plain(byte) holds, one column each;
+    // returns how many.
+    template <class Plain>
+    std::size_t skipAscii(Plain plain) {
+        std::size_t start = position_;
+        while (position_ < text_.size() && plain(static_cast<unsigned char>(text_[position_]))) ++position_;
+        column_ += static_cast<int>(position_ - start);
+        return position_ - start;
+    }
+    void skipDigits() {
+        skipAscii([](unsigned char c) { return c >= '0' && c <= '9'; });
     }
 
     void expect(char c, const char* what) {
@@ -243,6 +267,12 @@ private:
         std::string& out = scratch_;
         out.clear();
         for (;;) {
+            // A run of plain characters at once.
+            std::size_t start = position_;
+            if (std::size_t n = skipAscii([](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; })) {
+                out.append(text_.data() + start, n);
+                continue;
+            }
             if (atEnd()) fail("unterminated string");
             unsigned char c = static_cast<unsigned char>(peek());
             if (c == '"') {
@@ -297,20 +327,20 @@ private:
         if (peek() == '0') {
             advance();
         } else if (peek() >= '1' && peek() <= '9') {
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         } else {
             fail("expected a digit");
         }
         if (peek() == '.') {
             advance();
             if (!(peek() >= '0' && peek() <= '9')) fail("expected a digit after the decimal point");
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         }
         if (peek() == 'e' || peek() == 'E') {
             advance();
             if (peek() == '+' || peek() == '-') advance();
             if (!(peek() >= '0' && peek() <= '9')) fail("expected a digit in the exponent");
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         }
         double number = 0.0;
         const char* first = text_.data() + start;
