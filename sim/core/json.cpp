@@ -24,6 +24,24 @@ void* JsonArena::allocate(std::size_t bytes, std::size_t alignment) {
 
 namespace {
 
+// A name from the file in a message: control characters escaped, so that the
+// message stays one line and never drives the user's terminal.
+std::string shown(std::string_view name) {
+    std::string text;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+            continue;
+        }
+        static const char digits[] = "0123456789abcdef";
+        text += "\\u00";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 static_assert(std::is_trivially_destructible_v<JsonValue> && std::is_trivially_destructible_v<JsonMember>,
               "the arena frees its blocks without destroying what they hold");
 
@@ -167,7 +185,7 @@ private:
                 if (members_[i].name == key) {
                     line_ = keyLine;
                     column_ = keyColumn;
-                    fail("member \"" + std::string(key) + "\" appears twice");
+                    fail("member \"" + shown(key) + "\" appears twice");
                 }
             skipBlanks();
             expect(':', "':' after a member name");
