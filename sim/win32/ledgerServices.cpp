@@ -128,6 +128,7 @@ bool loadLedger(std::string& error) {
         }
     }
     auto read = sim::readLedger(text, source);
+    std::string().swap(text);  // the file's text is no longer needed while the tables are built
     if (auto* refusal = std::get_if<std::string>(&read)) {
         error = *refusal;
         return false;
