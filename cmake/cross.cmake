@@ -71,10 +71,18 @@ list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/faultGuard.S
   ${CMAKE_SOURCE_DIR}/sim/win32/faultGuard.cpp)
 add_executable(vantreo-sim ${SIM_SOURCES})
 target_include_directories(vantreo-sim PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(vantreo-sim PRIVATE faultGuard)
+target_link_libraries(vantreo-sim PRIVATE faultGuard shell32 version)
+target_compile_definitions(vantreo-sim PRIVATE KORV_VERSION="${KORV_VERSION}")
 target_compile_options(vantreo-sim PRIVATE -O2 -Wall -Wextra)
 target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(vantreo-sim korvandilek)
+
+# bench/mainJob's measure of ledger reading under Wine, without Wine's start.
+file(GLOB SIM_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp)
+add_executable(ledgerReadTime bench/ledgerReadTime.cpp ${SIM_CORE_SOURCES})
+target_include_directories(ledgerReadTime PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(ledgerReadTime PRIVATE -O2 -Wall -Wextra)
+target_link_options(ledgerReadTime PRIVATE -static -static-libgcc -static-libstdc++)
 
 # Win32 test programs: each tests/wine/*.cpp is a program run under Wine. Their
 # normal work in Wine starts, as measured (the rest: 3).

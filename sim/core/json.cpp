@@ -4,10 +4,46 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace sim {
+
+void* JsonArena::allocate(std::size_t bytes, std::size_t alignment) {
+    constexpr std::size_t blockSize = 1 << 20;
+    std::size_t start = (used + alignment - 1) & ~(alignment - 1);
+    if (blocks.empty() || start + bytes > capacity) {
+        capacity = bytes > blockSize ? bytes : blockSize;
+        blocks.emplace_back(new unsigned char[capacity]);  // not zeroed: every byte is written before it is read
+        start = 0;
+    }
+    used = start + bytes;
+    return blocks.back().get() + start;
+}
+
 namespace {
+
+// A name from the file in a message: control characters escaped, so that the
+// message stays one line and never drives the user's terminal.
+std::string shown(std::string_view name) {
+    std::string text;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+            continue;
+        }
+        static const char digits[] = "0123456789abcdef";
+        text += "\\u00";
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+static_assert(std::is_trivially_destructible_v<JsonValue> && std::is_trivially_destructible_v<JsonMember>,
+              "the arena frees its blocks without destroying what they hold");
 
 constexpr int maximumDepth = 64;
 
@@ -17,7 +53,7 @@ struct Failure {
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, JsonArena& arena) : text_(text), arena_(arena) {}
 
     JsonValue document() {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") advance(3);  // a UTF-8 byte order mark
@@ -47,7 +83,31 @@ private:
     }
 
     void skipBlanks() {
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) advance();
+        while (position_ < text_.size()) {
+            char c = text_[position_];
+            if (c == '\n') {
+                ++line_;
+                column_ = 1;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++column_;
+            } else {
+                return;
+            }
+            ++position_;
+        }
+    }
+
+    // Past the ASCII bytes for which plain(byte) holds, one column each;
+    // returns how many.
+    template <class Plain>
+    std::size_t skipAscii(Plain plain) {
+        std::size_t start = position_;
+        while (position_ < text_.size() && plain(static_cast<unsigned char>(text_[position_]))) ++position_;
+        column_ += static_cast<int>(position_ - start);
+        return position_ - start;
+    }
+    void skipDigits() {
+        skipAscii([](unsigned char c) { return c >= '0' && c <= '9'; });
     }
 
     void expect(char c, const char* what) {
@@ -92,6 +152,21 @@ private:
         return true;
     }
 
+    // The values of an object or array gather on a stack shared by every
+    // level and move to the arena in one piece when it closes.
+    template <class T>
+    JsonSpan<T> keep(std::vector<T>& stack, std::size_t base) {
+        JsonSpan<T> span;
+        span.count = stack.size() - base;
+        if (span.count) {
+            void* place = arena_.allocate(span.count * sizeof(T), alignof(T));
+            std::memcpy(place, stack.data() + base, span.count * sizeof(T));
+            span.first = static_cast<const T*>(place);
+        }
+        stack.resize(base);
+        return span;
+    }
+
     void parseObject(JsonValue& value, int depth) {
         value.kind = JsonValue::Kind::object;
         advance();
@@ -100,27 +175,30 @@ private:
             advance();
             return;
         }
+        const std::size_t base = members_.size();
         for (;;) {
             skipBlanks();
             if (peek() != '"') fail("expected a member name in quotes");
             int keyLine = line_, keyColumn = column_;
-            std::string key = parseString();
-            for (const auto& member : value.members)
-                if (member.name == key) {
+            std::string_view key = parseString();
+            for (std::size_t i = base; i < members_.size(); ++i)
+                if (members_[i].name == key) {
                     line_ = keyLine;
                     column_ = keyColumn;
-                    fail("member \"" + key + "\" appears twice");
+                    fail("member \"" + shown(key) + "\" appears twice");
                 }
             skipBlanks();
             expect(':', "':' after a member name");
             skipBlanks();
-            value.members.push_back(JsonMember{std::move(key), parseValue(depth + 1)});
+            JsonValue member = parseValue(depth + 1);
+            members_.push_back(JsonMember{key, member});
             skipBlanks();
             if (peek() == ',') {
                 advance();
                 continue;
             }
             expect('}', "',' or '}' in an object");
+            value.members = keep(members_, base);
             return;
         }
     }
@@ -133,15 +211,18 @@ private:
             advance();
             return;
         }
+        const std::size_t base = elements_.size();
         for (;;) {
             skipBlanks();
-            value.elements.push_back(parseValue(depth + 1));
+            JsonValue element = parseValue(depth + 1);
+            elements_.push_back(element);
             skipBlanks();
             if (peek() == ',') {
                 advance();
                 continue;
             }
             expect(']', "',' or ']' in an array");
+            value.elements = keep(elements_, base);
             return;
         }
     }
@@ -198,15 +279,26 @@ private:
         advance(static_cast<std::size_t>(length));
     }
 
-    std::string parseString() {
+    // The string's value, kept in the arena.
+    std::string_view parseString() {
         advance();  // the opening quote
-        std::string out;
+        std::string& out = scratch_;
+        out.clear();
         for (;;) {
+            // A run of plain characters at once.
+            std::size_t start = position_;
+            if (std::size_t n = skipAscii([](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; })) {
+                out.append(text_.data() + start, n);
+                continue;
+            }
             if (atEnd()) fail("unterminated string");
             unsigned char c = static_cast<unsigned char>(peek());
             if (c == '"') {
                 advance();
-                return out;
+                if (out.empty()) return {};
+                auto* place = static_cast<char*>(arena_.allocate(out.size(), 1));
+                std::memcpy(place, out.data(), out.size());
+                return {place, out.size()};
             }
             if (c < 0x20) fail("control character in a string (write it as an escape)");
             if (c >= 0x80) {
@@ -253,20 +345,20 @@ private:
         if (peek() == '0') {
             advance();
         } else if (peek() >= '1' && peek() <= '9') {
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         } else {
             fail("expected a digit");
         }
         if (peek() == '.') {
             advance();
             if (!(peek() >= '0' && peek() <= '9')) fail("expected a digit after the decimal point");
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         }
         if (peek() == 'e' || peek() == 'E') {
             advance();
             if (peek() == '+' || peek() == '-') advance();
             if (!(peek() >= '0' && peek() <= '9')) fail("expected a digit in the exponent");
-            while (peek() >= '0' && peek() <= '9') advance();
+            skipDigits();
         }
         double number = 0.0;
         const char* first = text_.data() + start;
@@ -283,6 +375,10 @@ private:
     }
 
     std::string_view text_;
+    JsonArena& arena_;
+    std::vector<JsonMember> members_;
+    std::vector<JsonValue> elements_;
+    std::string scratch_;
     std::size_t position_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -296,9 +392,11 @@ const JsonValue* JsonValue::member(std::string_view key) const {
     return nullptr;
 }
 
-std::variant<JsonValue, JsonError> parseJson(std::string_view text) {
+std::variant<JsonDocument, JsonError> parseJson(std::string_view text) {
+    JsonDocument document{std::make_unique<JsonArena>(), {}};
     try {
-        return Reader(text).document();
+        document.root = Reader(text, *document.arena).document();
+        return document;
     } catch (const Failure& failure) {
         return failure.error;
     }

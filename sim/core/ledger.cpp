@@ -16,113 +16,130 @@ struct Refusal {
     std::string message;
 };
 
+// Where a value lies in the ledger ("counterparties[3].documents[1]"): a
+// chain of records on the stack, spelled out only for a refusal, so that a
+// ledger that keeps the rules is read without a text per value.
+struct Path {
+    enum class Step { top, member, element };
+    const Path* parent = nullptr;
+    Step step = Step::top;
+    std::string_view name;  // a member's
+    std::size_t index = 0;  // an element's
+
+    std::string text() const;
+};
+
+Path at(const Path& owner, std::string_view name) { return {&owner, Path::Step::member, name, 0}; }
+Path item(const Path& array, std::size_t index) { return {&array, Path::Step::element, {}, index}; }
+
+// A name from the file may hold any character: its control characters are
+// shown escaped, so that a refusal stays one line and never drives the
+// user's terminal.
+std::string Path::text() const {
+    if (step == Step::top) return {};
+    std::string before = parent->text();
+    if (step == Step::element) return before + "[" + std::to_string(index) + "]";
+    std::string shown;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        static const char digits[] = "0123456789abcdef";
+        shown += "\\u00";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 15];
+    }
+    return before.empty() ? shown : before + "." + shown;
+}
+
 class Checker {
 public:
     explicit Checker(std::string_view sourceName) : source_(sourceName) {}
 
-    [[noreturn]] void refuse(const JsonValue& at, const std::string& path, const std::string& rule) const {
-        throw Refusal{source_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                      (path.empty() ? "ledger" : path) + ": " + rule};
+    [[noreturn]] void refuse(const JsonValue& where, const Path& path, const std::string& rule) const {
+        std::string shown = path.text();
+        throw Refusal{source_ + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
+                      (shown.empty() ? "ledger" : shown) + ": " + rule};
     }
 
     // The members of an object, refusing names the rules do not know.
-    const JsonValue& object(const JsonValue& value, const std::string& path,
+    const JsonValue& object(const JsonValue& value, const Path& path,
                             std::initializer_list<std::string_view> known) const {
         if (value.kind != Kind::object) refuse(value, path, "must be an object");
         for (const JsonMember& member : value.members) {
             bool isKnown = false;
             for (std::string_view k : known) isKnown = isKnown || k == member.name;
-            if (!isKnown) refuse(member.value, join(path, member.name), "unknown field");
+            if (!isKnown) refuse(member.value, at(path, member.name), "unknown field");
         }
         return value;
     }
 
-    // A name from the file may hold any character: its control characters are
-    // shown escaped, so that a refusal stays one line and never drives the
-    // user's terminal.
-    static std::string join(const std::string& path, std::string_view name) {
-        std::string shown;
-        for (char c : name) {
-            auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte != 0x7F) {
-                shown += c;
-                continue;
-            }
-            static const char digits[] = "0123456789abcdef";
-            shown += "\\u00";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        }
-        return path.empty() ? shown : path + "." + shown;
-    }
-    static std::string index(const std::string& path, std::size_t i) {
-        return path + "[" + std::to_string(i) + "]";
-    }
-
-    double amount(const JsonValue& owner, const std::string& path, std::string_view name) const {
+    double amount(const JsonValue& owner, const Path& path, std::string_view name) const {
         const JsonValue* value = owner.member(name);
         if (!value) return 0.0;
-        if (value->kind != Kind::number) refuse(*value, join(path, name), "must be a number");
+        if (value->kind != Kind::number) refuse(*value, at(path, name), "must be a number");
         if (value->numberOutOfRange || !std::isfinite(value->number))
-            refuse(*value, join(path, name), "must be a finite number within the range of a double");
+            refuse(*value, at(path, name), "must be a finite number within the range of a double");
         return value->number;
     }
 
-    std::int16_t int16(const JsonValue& owner, const std::string& path, std::string_view name) const {
+    std::int16_t int16(const JsonValue& owner, const Path& path, std::string_view name) const {
         const JsonValue* value = owner.member(name);
         if (!value) return 0;
         if (!isIntegerIn(*value, -32768.0, 32767.0))
-            refuse(*value, join(path, name), "must be a signed 16-bit integer");
+            refuse(*value, at(path, name), "must be a signed 16-bit integer");
         return static_cast<std::int16_t>(value->number);
     }
 
     // 32-bit fields take signed or unsigned values; they are stored as their 32 bits.
-    std::uint32_t int32(const JsonValue& owner, const std::string& path, std::string_view name) const {
+    std::uint32_t int32(const JsonValue& owner, const Path& path, std::string_view name) const {
         const JsonValue* value = owner.member(name);
         if (!value) return 0;
         if (!isIntegerIn(*value, -2147483648.0, 4294967295.0))
-            refuse(*value, join(path, name), "must be a 32-bit integer (-2147483648 to 4294967295)");
+            refuse(*value, at(path, name), "must be a 32-bit integer (-2147483648 to 4294967295)");
         auto wide = static_cast<std::int64_t>(value->number);
         return static_cast<std::uint32_t>(wide);
     }
 
     // A text in the Mazovia code page, without control characters.
-    std::string text(const JsonValue& owner, const std::string& path, std::string_view name,
+    std::string text(const JsonValue& owner, const Path& path, std::string_view name,
                      std::size_t limit = 0) const {
         const JsonValue* value = owner.member(name);
         if (!value) return {};
-        if (value->kind != Kind::text) refuse(*value, join(path, name), "must be a text");
+        if (value->kind != Kind::text) refuse(*value, at(path, name), "must be a text");
         std::size_t bad = 0;
         std::optional<std::string> mazovia = utf8ToMazovia(value->text, &bad);
-        if (!mazovia) refuse(*value, join(path, name), "has a character the Mazovia code page lacks");
+        if (!mazovia) refuse(*value, at(path, name), "has a character the Mazovia code page lacks");
         for (unsigned char c : *mazovia)
             if (c < 0x20 || c == 0x7F)
-                refuse(*value, join(path, name), "must not contain control characters");
+                refuse(*value, at(path, name), "must not contain control characters");
         if (limit && mazovia->size() > limit)
-            refuse(*value, join(path, name), "must be at most " + std::to_string(limit) + " characters");
+            refuse(*value, at(path, name), "must be at most " + std::to_string(limit) + " characters");
         return *mazovia;
     }
 
-    std::string date(const JsonValue& owner, const std::string& path, std::string_view name,
+    std::string date(const JsonValue& owner, const Path& path, std::string_view name,
                      bool required) const {
         const JsonValue* value = owner.member(name);
         if (!value) {
-            if (required) refuse(owner, join(path, name), "is missing (a date YYYYMMDD)");
+            if (required) refuse(owner, at(path, name), "is missing (a date YYYYMMDD)");
             return {};
         }
         if (value->kind != Kind::text || !dayOfDateText(value->text))
-            refuse(*value, join(path, name), "must be a date YYYYMMDD");
-        return value->text;
+            refuse(*value, at(path, name), "must be a date YYYYMMDD");
+        return std::string(value->text);
     }
 
-    const JsonValue* array(const JsonValue& owner, const std::string& path, std::string_view name,
+    const JsonValue* array(const JsonValue& owner, const Path& path, std::string_view name,
                            bool required) const {
         const JsonValue* value = owner.member(name);
         if (!value) {
-            if (required) refuse(owner, join(path, name), "is missing (an array)");
+            if (required) refuse(owner, at(path, name), "is missing (an array)");
             return nullptr;
         }
-        if (value->kind != Kind::array) refuse(*value, join(path, name), "must be an array");
+        if (value->kind != Kind::array) refuse(*value, at(path, name), "must be an array");
         return value;
     }
 
@@ -135,7 +152,7 @@ private:
     std::string source_;
 };
 
-LedgerSlot readSlot(const Checker& check, const JsonValue& value, const std::string& path) {
+LedgerSlot readSlot(const Checker& check, const JsonValue& value, const Path& path) {
     check.object(value, path, {"key", "amount"});
     LedgerSlot slot;
     slot.key = check.int16(value, path, "key");
@@ -143,7 +160,7 @@ LedgerSlot readSlot(const Checker& check, const JsonValue& value, const std::str
     return slot;
 }
 
-LedgerDocument readDocument(const Checker& check, const JsonValue& value, const std::string& path) {
+LedgerDocument readDocument(const Checker& check, const JsonValue& value, const Path& path) {
     check.object(value, path,
                  {"number", "date", "paidAmount", "documentAmount", "paymentDays", "viewKind", "documentId",
                   "viewRef", "slots"});
@@ -157,16 +174,16 @@ LedgerDocument readDocument(const Checker& check, const JsonValue& value, const 
     document.documentId = check.int32(value, path, "documentId");
     document.viewRef = check.int32(value, path, "viewRef");
     if (const JsonValue* slots = check.array(value, path, "slots", false)) {
-        std::string slotsPath = Checker::join(path, "slots");
+        const Path slotsPath = at(path, "slots");
         if (slots->elements.size() > slotsPerDocument)
             check.refuse(slots->elements[slotsPerDocument], slotsPath, "must have at most 4 slots");
         for (std::size_t i = 0; i < slots->elements.size(); ++i)
-            document.slots[i] = readSlot(check, slots->elements[i], Checker::index(slotsPath, i));
+            document.slots[i] = readSlot(check, slots->elements[i], item(slotsPath, i));
     }
     return document;
 }
 
-LedgerCounterparty readCounterparty(const Checker& check, const JsonValue& value, const std::string& path) {
+LedgerCounterparty readCounterparty(const Checker& check, const JsonValue& value, const Path& path) {
     check.object(value, path, {"number", "name", "paidTotal", "dueTotal", "documents"});
     LedgerCounterparty counterparty;
     counterparty.number = check.int16(value, path, "number");
@@ -174,29 +191,35 @@ LedgerCounterparty readCounterparty(const Checker& check, const JsonValue& value
     counterparty.paidTotal = check.amount(value, path, "paidTotal");
     counterparty.dueTotal = check.amount(value, path, "dueTotal");
     if (const JsonValue* documents = check.array(value, path, "documents", false)) {
-        std::string documentsPath = Checker::join(path, "documents");
+        const Path documentsPath = at(path, "documents");
+        // Grown once: blocks freed on the way would lengthen the heap's free
+        // lists (Wine's are walked), and reading would grow faster than the file.
+        counterparty.documents.reserve(documents->elements.size());
         for (std::size_t i = 0; i < documents->elements.size(); ++i)
             counterparty.documents.push_back(
-                readDocument(check, documents->elements[i], Checker::index(documentsPath, i)));
+                readDocument(check, documents->elements[i], item(documentsPath, i)));
     }
     return counterparty;
 }
 
 Ledger readTop(const Checker& check, const JsonValue& top) {
-    check.object(top, "", {"today", "counterparties"});
+    const Path ledgerPath;
+    check.object(top, ledgerPath, {"today", "counterparties"});
     Ledger ledger;
-    ledger.today = check.date(top, "", "today", false);
-    const JsonValue* counterparties = check.array(top, "", "counterparties", true);
+    ledger.today = check.date(top, ledgerPath, "today", false);
+    const JsonValue* counterparties = check.array(top, ledgerPath, "counterparties", true);
+    const Path counterpartiesPath = at(ledgerPath, "counterparties");
     // A counterparty's number names its document file: two with one number
     // would share a file.
     std::set<std::int16_t> numbers;
+    ledger.counterparties.reserve(counterparties->elements.size());
     for (std::size_t i = 0; i < counterparties->elements.size(); ++i) {
-        std::string path = Checker::index("counterparties", i);
+        const Path path = item(counterpartiesPath, i);
         const JsonValue& value = counterparties->elements[i];
         ledger.counterparties.push_back(readCounterparty(check, value, path));
         if (!numbers.insert(ledger.counterparties.back().number).second) {
             const JsonValue* number = value.member("number");
-            check.refuse(number ? *number : value, Checker::join(path, "number"),
+            check.refuse(number ? *number : value, at(path, "number"),
                          "must differ from the numbers of the counterparties before it");
         }
     }
@@ -211,7 +234,7 @@ std::variant<Ledger, std::string> readLedger(std::string_view json, std::string_
         return std::string(sourceName) + ":" + std::to_string(error->line) + ":" +
                std::to_string(error->column) + ": " + error->message;
     try {
-        return readTop(Checker(sourceName), std::get<JsonValue>(parsed));
+        return readTop(Checker(sourceName), std::get<JsonDocument>(parsed).root);
     } catch (const Refusal& refusal) {
         return refusal.message;
     }

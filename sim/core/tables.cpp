@@ -63,9 +63,12 @@ void fillDocumentRecord(Record& record, const LedgerDocument& document) {
 
 HostTables tablesFromLedger(const Ledger& ledger) {
     HostTables tables;
+    // Each vector grown once (see readLedger).
+    tables.counterparties.reserve(ledger.counterparties.size());
     for (const LedgerCounterparty& counterparty : ledger.counterparties) {
         fillCounterpartyRecord(tables.counterparties.emplace_back(), counterparty);
         std::vector<Record>& file = tables.documentFiles[counterparty.number];
+        file.reserve(counterparty.documents.size());
         for (const LedgerDocument& document : counterparty.documents)
             fillDocumentRecord(file.emplace_back(), document);
     }

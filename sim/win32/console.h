@@ -1,11 +1,14 @@
 // Output of the simulator: UTF-8 text to standard output or error, written as
-// wide characters when the stream is a console, as bytes otherwise.
+// wide characters when the stream is a console, as bytes otherwise. Text is
+// gathered and written in few large writes: flushOutput writes what waits
+// (done at exit, before the host waits for a key or a box, and at a session's end).
 #pragma once
 #include <string>
 #include <string_view>
 
 void writeOut(std::string_view utf8);
 void writeErr(std::string_view utf8);
+void flushOutput();
 // While the interactive host has the screen, what goes to standard error
 // would be drawn over: it is held, and written once the screen is given back.
 void holdErrors();

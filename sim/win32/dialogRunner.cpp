@@ -81,7 +81,7 @@ const std::string& rowText(OpenDialog& d, int row) {
         auto address = reinterpret_cast<const char*>(d.rows(cell(static_cast<std::int16_t>(row)), 0x5A5A5A5A));
         if (address) text.assign(address, strnlen(address, rowTextLimit));
     });
-    transcript("dialog %d rows(%d) -> %s", d.number, row, quoted(text.c_str()).c_str());
+    if (transcribing()) transcript("dialog %d rows(%d) -> %s", d.number, row, quoted(text.c_str()).c_str());
     return d.rowCache[row] = std::move(text);
 }
 
@@ -106,6 +106,7 @@ void printRows(OpenDialog& d) {
     if (host.faultsBeforeList < 0) host.faultsBeforeList = host.faults;
     for (int row = 0; row < d.list.count; ++row) writeOut(sim::mazoviaToUtf8(rowText(d, row)) + "\n");
     host.rowsListed += d.list.count;
+    flushOutput();
 }
 
 // Keys until Esc, the procedure's 27, or the end of the scripted keys.

@@ -72,6 +72,7 @@ struct ScreenLock {
     closeTranscript();
     closeFrontEnd();
     complain("interrupted (Ctrl-C)");
+    flushOutput();  // TerminateProcess runs no exit handlers
     // The plug-in may be in the middle of a call: its detach code must not run.
     TerminateProcess(GetCurrentProcess(), exitInterrupted);
     for (;;) Sleep(INFINITE);
@@ -146,6 +147,7 @@ std::int16_t fireHostEvent(std::int16_t code) {
 std::optional<std::uint16_t> nextKey() {
     std::uint16_t key;
     if (terminalOpen) {
+        flushOutput();
         std::optional<std::uint16_t> read = terminalKey();
         if (!read) return std::nullopt;
         key = *read;

@@ -16,6 +16,7 @@ enum class RunMode { Interactive, Answer, Rows };
 
 struct HostState {
     RunMode mode = RunMode::Interactive;
+    const char* modeOption = nullptr;  // the option that chose the mode
     bool answerYes = true;
     std::string pluginPath;  // default: korvandilek.dll beside the executable
     std::vector<std::int16_t> events{4098, -1, 0x1C0D};  // the last repeats
@@ -24,6 +25,7 @@ struct HostState {
     HostEventHook hookChain = nullptr;  // the hook installed last
     bool questionAsked = false;         // the plug-in's question came
     bool dialogRan = false;
+    std::string messageInDialog;  // the last message the plug-in showed once its dialog ran (UTF-8)
     // What the session's end report (--end-report) tells.
     int faults = 0;                   // plug-in faults that reached the host's handler
     int faultsBeforeList = -1;        // of those, before the rows were printed; -1: no rows printed

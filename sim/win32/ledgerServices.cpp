@@ -6,10 +6,8 @@
 // breach of the protocol is reported on standard error as it happens, and a
 // block the plug-in still holds when the simulator ends is reported then.
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -18,6 +16,7 @@
 #include "sim/core/ledger.h"
 #include "sim/core/ledgerHost.h"
 #include "sim/win32/console.h"
+#include "sim/win32/files.h"
 #include "sim/win32/host.h"
 #include "sim/win32/ledgerAccess.h"
 #include "sim/win32/options.h"
@@ -116,27 +115,20 @@ const ServiceDef services[] = {
 };
 ServiceRegistration registration(services);
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return !in.bad();
-}
-
 // Before the plug-in is loaded: a ledger that breaks the rules stops the run.
 bool loadLedger(std::string& error) {
     std::string text(sim::sampleLedgerJson());
     std::string source = "the sample ledger";
     if (!ledgerPath.empty()) {
-        source = ledgerPath;
-        if (!readFile(ledgerPath, text)) {
-            error = "cannot read the ledger " + ledgerPath;
+        source = ledgerPath == "-" ? "standard input" : shownPath(ledgerPath);
+        std::string why;
+        if (!readWholeFile(ledgerPath, text, why)) {
+            error = "cannot read the ledger " + source + ": " + why;
             return false;
         }
     }
     auto read = sim::readLedger(text, source);
+    std::string().swap(text);  // the file's text is no longer needed while the tables are built
     if (auto* refusal = std::get_if<std::string>(&read)) {
         error = *refusal;
         return false;
@@ -147,7 +139,8 @@ bool loadLedger(std::string& error) {
                                                 : *sim::dayOfDateText(ledger.today);
     ledgerHost = std::make_unique<sim::LedgerHost>(sim::tablesFromLedger(ledger), today);
     ledgerHost->failures = failures;
-    ledgerHost->lineSink = writeLine;
+    // Each service call's line is made only for a transcript.
+    if (transcribing()) ledgerHost->lineSink = writeLine;
     return true;
 }
 
@@ -226,7 +219,7 @@ bool applyScanError(const char* value, std::string& error) {
 }
 
 const OptionDef options[] = {
-    {OptionGroup::ledger, "--ledger", "FILE", "the ledger (JSON) that tables 35 and 36 show, instead of the sample", applyLedger},
+    {OptionGroup::ledger, "--ledger", "FILE", "the ledger (JSON) that tables 35 and 36 show, instead of the sample; - reads it from standard input", applyLedger},
     {OptionGroup::ledger, "--today", "YYYYMMDD", "the date todayDate reports (default: the ledger's today, else the system date)",
      applyToday},
     {OptionGroup::faults, "--fail-realloc", "N", "the N-th memRealloc call answers null, leaving the block as it was",

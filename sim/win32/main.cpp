@@ -2,13 +2,15 @@
 // services, fires events through the hook chain, and unloads it.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/win32/console.h"
+#include "sim/win32/files.h"
 #include "sim/win32/frontEnd.h"
 #include "sim/win32/host.h"
 #include "sim/win32/ledgerAccess.h"
@@ -22,16 +24,29 @@ int loadCalls = 1;
 bool nullNameBuffer = false;
 bool unloadFirst = false;
 bool endReport = false;
+bool versionAsked = false;
 SessionResetRegistration resetLoadOptions([] {
     loadCalls = 1;
     nullNameBuffer = false;
     unloadFirst = false;
     endReport = false;
+    versionAsked = false;
     closeTranscript();
 });
 
 bool applyPlugin(const char* value, std::string&) {
     host.pluginPath = value;
+    return true;
+}
+
+// One mode a session: a second one would leave the first unheeded.
+bool chooseMode(RunMode mode, const char* option, std::string& error) {
+    if (host.modeOption && std::strcmp(host.modeOption, option) != 0) {
+        error = std::string("cannot be given with ") + host.modeOption + " (one mode at a time)";
+        return false;
+    }
+    host.mode = mode;
+    host.modeOption = option;
     return true;
 }
 
@@ -41,15 +56,13 @@ bool applyAnswer(const char* value, std::string& error) {
         error = "expected yes or no";
         return false;
     }
-    if (host.mode == RunMode::Interactive) host.mode = RunMode::Answer;
     host.answerYes = v == "yes";
-    return true;
+    return chooseMode(RunMode::Answer, "--answer", error);
 }
 
-bool applyRows(const char*, std::string&) {
-    host.mode = RunMode::Rows;
+bool applyRows(const char*, std::string& error) {
     host.answerYes = true;
-    return true;
+    return chooseMode(RunMode::Rows, "--rows", error);
 }
 
 bool applyWithout(const char* value, std::string& error) {
@@ -65,8 +78,9 @@ bool applyWithout(const char* value, std::string& error) {
 }
 
 bool applyTranscript(const char* value, std::string& error) {
-    if (!openTranscript(value)) {
-        error = std::string("cannot write ") + value;
+    std::string why;
+    if (!openTranscript(value, why)) {
+        error = "cannot write " + shownPath(value) + ": " + why;
         return false;
     }
     return true;
@@ -97,6 +111,11 @@ bool applyHelp(const char*, std::string&) {
     std::exit(exitOk);
 }
 
+bool applyVersion(const char*, std::string&) {
+    versionAsked = true;
+    return true;
+}
+
 bool applyEndReport(const char*, std::string&) {
     endReport = true;
     return true;
@@ -109,7 +128,9 @@ const OptionDef options[] = {
      "non-interactive: answer yes and print the list's rows on standard output", applyRows},
     {OptionGroup::running, "--plugin", "DLL",
      "the plug-in to load (default: korvandilek.dll beside vantreo-sim.exe)", applyPlugin},
-    {OptionGroup::running, "--help", nullptr, "show this text", applyHelp},
+    {OptionGroup::running, "--help", nullptr, "show this text (also -h)", applyHelp},
+    {OptionGroup::running, "--version", nullptr, "show the simulator's version and the plug-in's, from its version resource",
+     applyVersion},
     {OptionGroup::hostVersion, "--without", "N[,N...]", "the host lacks these service numbers", applyWithout},
     {OptionGroup::scripting, "--load-calls", "N", "make the load call N times (default 1)", applyLoadCalls},
     {OptionGroup::scripting, "--null-name", nullptr, "make the load call with a null name buffer",
@@ -133,11 +154,50 @@ const OptionDef options[] = {
 OptionRegistration optionRegistration(options);
 
 std::string defaultPluginPath() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p(path, n);
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    std::string p = narrowed(path);
     auto slash = p.find_last_of("\\/");
     return (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "korvandilek.dll";
+}
+
+std::string pluginPath() { return host.pluginPath.empty() ? defaultPluginPath() : host.pluginPath; }
+
+// The plug-in's version from its version resource, read without running it.
+int printVersion() {
+    writeOut("vantreo-sim " KORV_VERSION "\n");
+    std::string plugin = pluginPath();
+    std::wstring path = openablePath(plugin);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::string data(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) {
+        DWORD error = GetLastError();
+        complain("cannot read the version of the plug-in %s: %s", shownPath(plugin).c_str(),
+                 error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_DATA_NOT_FOUND
+                     ? "it has no version resource"
+                     : systemErrorText(error).c_str());
+        return exitNotLoadable;
+    }
+    writeOut(formatted("korvandilek.dll %lu.%lu.%lu (%s)\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
+                       static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
+                       static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)), shownPath(plugin).c_str()));
+    return exitOk;
+}
+
+// Says in one line why --rows printed no list: an empty list and no list
+// look alike on standard output.
+void reportNoList() {
+    const char* why = !host.questionAsked ? "the plug-in's question never came"
+                      : !host.dialogRan   ? "the plug-in opened no list dialog"
+                                          : nullptr;
+    if (why) complain("--rows: no list: %s", why);
+    else if (!host.messageInDialog.empty())
+        complain("--rows: no list: the list dialog reported \"%s\"", host.messageInDialog.c_str());
+    else complain("--rows: no list: the list dialog closed before listing its rows");
 }
 
 std::int32_t loadCall(char* nameBuffer) {
@@ -172,12 +232,39 @@ void unload() {
 }
 
 
-// One session: load the plug-in, run the main job, unload. Returns the exit status.
-int runSessionSteps(int argc, char** argv) {
+// Loads the plug-in named by --plugin, or says why it cannot be loaded.
+bool loadPlugin(std::string& error) {
+    std::string shown = shownPath(host.pluginPath);
+    std::wstring path = openablePath(host.pluginPath);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot load the plug-in " + shown + ": " +
+                (attributes == INVALID_FILE_ATTRIBUTES ? systemErrorText(GetLastError()) : "it is a folder");
+        return false;
+    }
+    host.plugin = LoadLibraryW(path.c_str());
+    if (!host.plugin) {
+        error = "cannot load the plug-in " + shown + ": " + systemErrorText(GetLastError());
+        return false;
+    }
+    host.entry = reinterpret_cast<PluginEntry>(
+        reinterpret_cast<void*>(GetProcAddress(host.plugin, MAKEINTRESOURCEA(30001))));
+    if (!host.entry) {
+        error = "cannot load the plug-in " + shown + ": it has no export with ordinal 30001";
+        FreeLibrary(host.plugin);
+        host.plugin = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// One session: load the plug-in, run the main job, unload. Returns the exit
+// status. Its options were checked before the first session ran.
+int runSessionSteps(const std::vector<std::string>& args) {
     std::string error;
-    bool parsed = parseOptions(argc, argv, error);
+    bool parsed = parseOptions(args, error);
     host.stateFlagsAtStart = host.stateFlags;
-    if (!parsed) {
+    if (!parsed) {  // an option file changed since the check, say
         complain("%s", error.c_str());
         return exitUsage;
     }
@@ -185,24 +272,15 @@ int runSessionSteps(int argc, char** argv) {
         complain("%s", error.c_str());
         return exitLedger;
     }
-    if (host.pluginPath.empty()) host.pluginPath = defaultPluginPath();
+    host.pluginPath = pluginPath();
     // The terminal is taken before the plug-in loads: a box it shows while
     // loading is drawn there too.
     if (host.mode == RunMode::Interactive && !openFrontEnd()) {
         complain("the interactive host needs a console; without one use --answer yes|no or --rows");
         return exitUsage;
     }
-
-    host.plugin = LoadLibraryA(host.pluginPath.c_str());
-    if (!host.plugin) {
-        complain("cannot load the plug-in %s (error %lu)", host.pluginPath.c_str(), GetLastError());
-        return exitNotLoadable;
-    }
-    host.entry = reinterpret_cast<PluginEntry>(
-        reinterpret_cast<void*>(GetProcAddress(host.plugin, MAKEINTRESOURCEA(30001))));
-    if (!host.entry) {
-        complain("%s has no export with ordinal 30001", host.pluginPath.c_str());
-        FreeLibrary(host.plugin);
+    if (!loadPlugin(error)) {
+        complain("%s", error.c_str());
         return exitNotLoadable;
     }
     transcript("loaded %s", host.pluginPath.c_str());
@@ -223,6 +301,7 @@ int runSessionSteps(int argc, char** argv) {
         int status = exitOk;
         if (host.mode == RunMode::Interactive) status = runInteractive();
         else runScripted();
+        if (host.mode == RunMode::Rows && host.faultsBeforeList < 0) reportNoList();
         // A host that goes on after faults (--on-fault continue) still
         // counts the plug-in as loaded, so it ends it as usual.
         unload();
@@ -236,8 +315,8 @@ int runSessionSteps(int argc, char** argv) {
     }
 }
 
-int runSession(int argc, char** argv) {
-    int status = runSessionSteps(argc, argv);
+int runSession(const std::vector<std::string>& args) {
+    int status = runSessionSteps(args);
     closeFrontEnd();
     return host.faults ? exitPluginFault : status;
 }
@@ -268,57 +347,89 @@ bool expandOptionFiles(const std::vector<std::string>& in, std::vector<std::stri
             error = "option files nested more than 16 deep at " + arg;
             return false;
         }
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            error = "cannot read the option file " + path;
+        std::string text, why;
+        if (!readWholeFile(path, text, why)) {
+            error = "cannot read the option file " + shownPath(path) + ": " + why;
             return false;
         }
         std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) {
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
-        }
-        if (file.bad()) {
-            error = "cannot read the option file " + path;
-            return false;
         }
         if (!expandOptionFiles(lines, out, depth + 1, error)) return false;
     }
     return true;
 }
 
+// The arguments as the user typed them, in UTF-8: the ANSI command line
+// would turn letters outside Wine's code page into others.
+std::vector<std::string> commandLineArguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i) args.push_back(narrowed(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
 }  // namespace
 
-// Sessions are separated by --then; with more than one, each is announced and
-// its exit status reported on both streams, and the last status is the exit status.
-int main(int argc, char** argv) {
+// Sessions are separated by --then. Every session's options are checked
+// before the first runs, so a script learns of a mistake in the last one
+// before anything happened; with more than one session each is announced
+// and its exit status reported on both streams, and the process exits with
+// the first status that is not 0.
+int main() {
     std::vector<std::string> args;
     std::string error;
-    if (!expandOptionFiles(std::vector<std::string>(argv + 1, argv + argc), args, 0, error)) {
+    if (!expandOptionFiles(commandLineArguments(), args, 0, error)) {
         complain("%s", error.c_str());
         return exitUsage;
     }
-    std::vector<std::vector<char*>> sessions(1, std::vector<char*>{argv[0]});
+    std::vector<std::vector<std::string>> sessions(1);
     for (std::string& arg : args) {
-        if (arg == "--then") sessions.push_back({argv[0]});
-        else sessions.back().push_back(arg.data());
+        if (arg == "--then") sessions.emplace_back();
+        else sessions.back().push_back(arg);
     }
+    bool announce = sessions.size() > 1;
+    bool usable = true;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        resetSession();
+        if (!parseOptions(sessions[i], error)) {
+            if (announce) complain("session %u: %s", static_cast<unsigned>(i + 1), error.c_str());
+            else complain("%s", error.c_str());
+            usable = false;
+        } else if (versionAsked && usable) {
+            int status = printVersion();
+            resetSession();
+            return status;
+        }
+    }
+    resetSession();
+    if (!usable) return exitUsage;
+
     int status = exitOk;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         resetSession();
-        bool announce = sessions.size() > 1;
         if (announce) {
             writeOut(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
             writeErr(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
         }
-        status = runSession(static_cast<int>(sessions[i].size()), sessions[i].data());
+        int sessionStatus = runSession(sessions[i]);
         endSession();
         if (endReport) writeEndReport();
         if (announce) {
-            writeOut(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), status));
-            writeErr(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), status));
+            writeOut(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
+            writeErr(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
         }
         closeTranscript();
+        flushOutput();
+        if (status == exitOk) status = sessionStatus;
     }
     return status;
 }

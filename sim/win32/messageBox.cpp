@@ -18,6 +18,7 @@ extern "C" std::int32_t __stdcall simMessageBox(const char* caption, const char*
                                                 std::uint32_t style) {
     std::int32_t answer;
     if (style == questionStyle) host.questionAsked = true;
+    else if (host.dialogRan) host.messageInDialog = sim::mazoviaToUtf8(text ? text : "");
     if (host.mode == RunMode::Interactive) {
         answer = interactiveMessageBox(caption, text, style);
     } else {

@@ -26,14 +26,14 @@ bool parseInteger(const char* text, long long low, long long high, long long& va
     return errno == 0 && *end == '\0' && value >= low && value <= high;
 }
 
-bool parseOptions(int argc, char** argv, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+bool parseOptions(const std::vector<std::string>& args, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         const char* inlineValue = nullptr;
-        std::string name = arg;
+        std::string name = arg == "-h" ? "--help" : arg;
         if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
-            inlineValue = argv[i] + eq + 1;
+            inlineValue = arg.c_str() + eq + 1;
         }
         const OptionDef* def = nullptr;
         for (const auto& d : options())
@@ -44,11 +44,11 @@ bool parseOptions(int argc, char** argv, std::string& error) {
         }
         const char* value = inlineValue;
         if (def->valueName && !value) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 error = name + " needs a value " + def->valueName;
                 return false;
             }
-            value = argv[++i];
+            value = args[++i].c_str();
         } else if (!def->valueName && value) {
             error = name + " takes no value";
             return false;
@@ -75,8 +75,10 @@ std::string usageText() {
         {OptionGroup::scripting, "Scripting and transcript"},
     };
     std::string text =
-        "usage: vantreo-sim [OPTIONS]\n"
-        "Loads korvandilek.dll as the Vantreo host does and offers it the host's services.\n";
+        "usage: ./run [OPTIONS]\n"
+        "   or: scripts/wine-run build/win32/bin/vantreo-sim.exe [OPTIONS]\n"
+        "vantreo-sim loads korvandilek.dll as the Vantreo host does and offers it the host's services.\n"
+        "Without options: the interactive host in the terminal, on the embedded sample ledger.\n";
     for (const Heading& heading : headings) {
         text += std::string("\n") + heading.title + ":\n";
         // What main reads before the options (--then, @FILE) comes last.
@@ -93,7 +95,14 @@ std::string usageText() {
             text += head + d.help + "\n";
         }
     }
-    return text;
+    return text +
+           "\nExit status (with --then: the first session's that is not 0):\n"
+           "  0  the session ran (--rows: no list is said in one line on standard error)\n"
+           "  1  the ledger cannot be read or breaks the format's rules\n"
+           "  2  bad options: unknown, a bad value, or two modes at once\n"
+           "  3  the plug-in cannot be loaded\n"
+           "  4  the plug-in refused the host (its message is printed first)\n"
+           "  5  a fault in plug-in code reached the host's handler\n";
 }
 
 std::vector<std::string> splitList(const char* value) {

@@ -33,7 +33,8 @@ struct OptionRegistration {
     }
 };
 
-bool parseOptions(int argc, char** argv, std::string& error);
+// One session's options, applied in order; false with a one-line message.
+bool parseOptions(const std::vector<std::string>& args, std::string& error);
 std::string usageText();
 
 // Helpers for option values.

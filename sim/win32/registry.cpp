@@ -39,20 +39,20 @@ const ServiceDef* findServiceDef(std::uint16_t number) {
 
 extern "C" std::uintptr_t __cdecl hostCallback(std::int32_t operation, std::uintptr_t argument) {
     const ServiceDef* found = nullptr;
-    std::string asked;
     if (argument < 0x10000) {
-        asked = std::to_string(argument);
         found = findServiceDef(static_cast<std::uint16_t>(argument));
     } else {
         const char* name = reinterpret_cast<const char*>(argument);
-        asked = quoted(name);
         for (const auto& s : services())
             if (std::strcmp(s.decoratedName, name) == 0) found = &s;
     }
     if (operation != 2) found = nullptr;
     if (found && withheld().count(found->number)) found = nullptr;
     auto address = found ? reinterpret_cast<std::uintptr_t>(found->address) : 0;
-    transcript("callback %d %s -> %s", operation, asked.c_str(),
-               found ? found->decoratedName : "0");
+    if (transcribing()) {
+        std::string asked = argument < 0x10000 ? std::to_string(argument)
+                                               : quoted(reinterpret_cast<const char*>(argument));
+        transcript("callback %d %s -> %s", operation, asked.c_str(), found ? found->decoratedName : "0");
+    }
     return address;
 }

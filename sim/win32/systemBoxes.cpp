@@ -63,6 +63,7 @@ int WINAPI boxStandIn(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     writeErr("[box] " + sim::windows1250ToUtf8(caption ? caption : "") + "\n" +
              sim::windows1250ToUtf8(text ? text : "") + "\n");
     int answer;
+    flushOutput();  // the box may wait for a user: what came before it is out first
     if (!scripted) {  // the platform's own box, reached past the patched entry
         answer = MessageBoxExA(owner, text, caption, style, 0);
         // A box that could not be shown answers 0 (Windows) or -1 (Wine's dialog failing).

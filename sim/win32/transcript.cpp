@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "sim/core/codepage.h"
+#include "sim/win32/files.h"
 
 namespace {
 std::FILE* transcriptFile;
 }
 
-bool openTranscript(const char* path) {
+bool openTranscript(const std::string& path, std::string& why) {
     closeTranscript();
-    transcriptFile = std::fopen(path, "wb");
+    transcriptFile = openForWriting(path, why);
     return transcriptFile != nullptr;
 }
 
@@ -19,6 +20,8 @@ void closeTranscript() {
     if (transcriptFile) std::fclose(transcriptFile);
     transcriptFile = nullptr;
 }
+
+bool transcribing() { return transcriptFile != nullptr; }
 
 void transcript(const char* format, ...) {
     if (!transcriptFile) return;

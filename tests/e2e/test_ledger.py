@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 from tests.e2e.sampleRows import SAMPLE_ROWS
-from tests.e2e.simulator import (EXIT_LEDGER, EXIT_OK, EXIT_USAGE, ROOT, run_sessions,
+from tests.e2e.simulator import (EXIT_LEDGER, EXIT_OK, EXIT_USAGE, ROOT, run_sessions, run_sim,
                                  wine_path)
 
 ROW = "%-20s %16s %12.2f      %s"
@@ -65,8 +65,11 @@ class LedgerRefusalTest(unittest.TestCase):
         cls.paths = [cls.ledgers.path(ledger) for _, ledger, _ in REFUSALS]
         sessions = [["--ledger", path, "--rows"] for path in cls.paths]
         sessions.append(["--ledger", "Z:\\no\\such\\ledger.json", "--rows"])
-        sessions += [[option, value, "--rows"] for option, value in BAD_OPTIONS]
         cls.runs = run_sessions(*sessions)
+        # Every session's options are checked before the first runs: one
+        # process names every bad one and runs none.
+        bad = [arg for option, value in BAD_OPTIONS for arg in ("--then", option, value, "--rows")]
+        cls.bad_options = run_sim(*bad[1:])
 
     @classmethod
     def tearDownClass(cls):
@@ -82,13 +85,17 @@ class LedgerRefusalTest(unittest.TestCase):
     def test_unreadable_file(self):
         run = self.runs[len(REFUSALS)]
         self.assertEqual(run.status, EXIT_LEDGER, run.describe())
-        self.assertEqual(run.err, "vantreo-sim: cannot read the ledger Z:\\no\\such\\ledger.json\n")
+        self.assertEqual(run.err, "vantreo-sim: cannot read the ledger Z:\\no\\such\\ledger.json: no such file\n")
 
     def test_bad_option_values(self):
-        for (option, value), run in zip(BAD_OPTIONS, self.runs[len(REFUSALS) + 1:]):
+        first = self.bad_options
+        self.assertEqual(first.status, EXIT_USAGE, first.describe())
+        self.assertEqual(first.out, "", "no session ran")
+        lines = first.err.splitlines()
+        self.assertEqual(len(lines), len(BAD_OPTIONS), first.err)
+        for i, ((option, value), line) in enumerate(zip(BAD_OPTIONS, lines)):
             with self.subTest(option=option, value=value):
-                self.assertEqual(run.status, EXIT_USAGE, run.describe())
-                self.assertIn("vantreo-sim: " + option + ": ", run.err)
+                self.assertTrue(line.startswith(f"vantreo-sim: session {i + 1}: {option}: "), line)
 
 
 DUE = {"counterparties": [{"number": 3, "name": "Firma", "dueTotal": 30000, "documents": [

@@ -1,13 +1,17 @@
 """The release that scripts/release.sh writes to dist/: the stripped plug-in
 keeps the build's tables and shows its version, its debug information lies
-beside it under a checked link, and a copy of the checkout built in another
-folder gives the same bytes."""
+beside it under a checked link, a copy of the checkout built in another
+folder gives the same bytes, the archive holds the files with fixed times and
+a text naming the version and what the release is of, and a tree with
+uncommitted changes is refused."""
+import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import zlib
 from pathlib import Path
 
@@ -27,7 +31,8 @@ RELEASE_TIMEOUT = 1800
 
 
 def release(checkout):
-    done = subprocess.run([str(checkout / "scripts" / "release.sh")], capture_output=True,
+    # The checkout under test may hold changes not yet committed.
+    done = subprocess.run([str(checkout / "scripts" / "release.sh"), "--uncommitted"], capture_output=True,
                           text=True, timeout=RELEASE_TIMEOUT)
     if done.returncode:
         raise AssertionError(f"release.sh in {checkout}: exit {done.returncode}\n{done.stderr}")
@@ -61,9 +66,47 @@ class ReleaseTest(unittest.TestCase):
             copy_checkout(elsewhere)
             release(elsewhere)
             cls.elsewhere_sums = (elsewhere / "dist" / "SHA256SUMS").read_text()
+            cls.elsewhere_readme = (elsewhere / "dist" / "README.txt").read_text()
 
     def test_same_bytes_from_a_checkout_elsewhere(self):
         self.assertEqual(self.elsewhere_sums, self.sums)
+
+    def test_archive_holds_the_release_with_fixed_times(self):
+        version = (ROOT / "VERSION").read_text().strip()
+        with zipfile.ZipFile(DIST / f"korvandilek-{version}.zip") as archive:
+            infos = archive.infolist()
+            self.assertEqual([i.filename for i in infos],
+                             ["korvandilek.dll", "korvandilek.dll.debug", "SHA256SUMS", "README.txt"])
+            self.assertEqual({i.date_time for i in infos}, {(1980, 1, 1, 0, 0, 0)})
+            for info in infos:
+                self.assertEqual(archive.read(info), (DIST / info.filename).read_bytes(), info.filename)
+        readme = (DIST / "README.txt").read_text()
+        self.assertIn(f"korvandilek {version},", readme)
+        head = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        self.assertIn(f"Built from commit {head}", readme)
+        self.assertIn("Built from no commit", self.elsewhere_readme, "a copy is no git checkout")
+
+    def test_a_tree_with_uncommitted_changes_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tree = Path(tmp)
+            (tree / "scripts").mkdir()
+            shutil.copy2(ROOT / "scripts" / "release.sh", tree / "scripts" / "release.sh")
+            shutil.copy2(ROOT / "VERSION", tree / "VERSION")
+            env = {**os.environ, "GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
+                   "GIT_COMMITTER_EMAIL": "t@t"}
+            for command in (["init", "-q"], ["add", "-A"], ["commit", "-qm", "tree"]):
+                subprocess.run(["git", "-C", str(tree), *command], check=True, env=env, capture_output=True)
+            for change in ("VERSION", "new.cpp"):  # a changed file, a new one
+                with self.subTest(change):
+                    (tree / change).write_text("9.9.9\n")
+                    done = subprocess.run([str(tree / "scripts" / "release.sh")], capture_output=True, text=True,
+                                          timeout=60)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn("uncommitted changes", done.stderr)
+                    self.assertFalse((tree / "dist").exists(), "refused before anything is built")
+                    subprocess.run(["git", "-C", str(tree), "checkout", "-q", "--", "VERSION"], check=True)
+                    (tree / "new.cpp").unlink(missing_ok=True)
 
     def test_sums_check(self):
         done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=DIST, capture_output=True,

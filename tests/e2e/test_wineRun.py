@@ -14,6 +14,7 @@ from tests.e2e.simulator import WINE_RUN
 # Stand-ins for Wine's commands: each does what the case asks of it.
 HANGS = 'mkdir -p "$WINEPREFIX"; exec sleep 1000\n'
 QUICK = "exit 0\n"
+BOUND = 3  # seconds
 SERVER_DIES = ('echo "wine client error:0: write: Bad file descriptor" >&2\n'
                'echo "the program\'s own line" >&2\nexit 3\n')
 
@@ -33,7 +34,9 @@ class WineRunTest(unittest.TestCase):
             prefix.mkdir()
             (prefix / ".korvandilek-ready").touch()
         env = {**os.environ, "PATH": f"{bin_dir}:{os.environ['PATH']}", "WINEPREFIX": str(prefix),
-               "XDG_CACHE_HOME": str(folder / "cache"), "KORV_WINE_PACE": "0.1"}
+               "XDG_CACHE_HOME": str(folder / "cache"), "KORV_WINE_PACE": "0.01",
+               # A bound of a few seconds instead of the usual floor of 30.
+               "KORV_WINE_BOUND_FLOOR": str(BOUND)}
         return subprocess.Popen([str(WINE_RUN), *args], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 start_new_session=True)
@@ -42,10 +45,10 @@ class WineRunTest(unittest.TestCase):
         cases = {
             # wineboot -i never returns: the prefix is not made, nor left half made.
             "prefix": dict(wineboot=HANGS, wine=QUICK, prefix_ready=False,
-                           line="Making the Wine prefix (wineboot -i) did not finish within 30 s"),
+                           line=f"Making the Wine prefix (wineboot -i) did not finish within {BOUND} s"),
             # The program that starts Wine's session never returns.
             "session": dict(wineboot=QUICK, wine=HANGS, prefix_ready=True,
-                            line="Starting Wine's session (wine cmd.exe /c exit 0) did not finish within 30 s"),
+                            line=f"Starting Wine's session (wine cmd.exe /c exit 0) did not finish within {BOUND} s"),
         }
         with tempfile.TemporaryDirectory() as tmp:
             started = time.monotonic()

@@ -37,6 +37,12 @@ TEST(LedgerRead, RefusesWhatBreaksTheRules) {
          "l.json:1:24: unexpected text after the end of the document"},
         {"duplicate key", "{\"today\": \"20261209\", \"today\": \"20261209\", \"counterparties\": []}",
          "l.json:1:23: member \"today\" appears twice"},
+        // Within one object only: the same name one level up is no duplicate.
+        {"duplicate key nested", "{\"counterparties\": [{\"number\": 1, \"documents\": [{\"number\": \"1\", "
+         "\"date\": \"20261015\", \"date\": \"20261015\"}]}]}",
+         "l.json:1:85: member \"date\" appears twice"},
+        {"duplicate key with control characters", "{\"a\\tb\\u007f\": 1, \"a\\tb\\u007f\": 2}",
+         "l.json:1:19: member \"a\\u0009b\\u007f\" appears twice"},
         {"bad UTF-8", "{\"counterparties\": [{\"name\": \"\xC5\"}]}", "l.json:1:31: invalid UTF-8"},
         {"not an object", "[]", "l.json:1:1: ledger: must be an object"},
         {"no counterparties", "{}", "l.json:1:1: counterparties: is missing (an array)"},

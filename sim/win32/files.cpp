@@ -1,0 +1,217 @@
+#include "sim/win32/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <vector>
+
+std::wstring widened(std::string_view utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrowed(std::wstring_view wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+namespace {
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring currentFolder() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(n, L'\0');
+    folder.resize(GetCurrentDirectoryW(n, folder.data()));
+    return folder;
+}
+
+}  // namespace
+
+std::wstring openablePath(const std::string& utf8) {
+    std::wstring name = widened(utf8);
+    // Already a path the system takes as it is: \\?\..., \\.\...
+    if (name.size() >= 4 && isSeparator(name[0]) && isSeparator(name[1]) && (name[2] == L'?' || name[2] == L'.') &&
+        isSeparator(name[3])) {
+        for (wchar_t& c : name) c = c == L'/' ? L'\\' : c;
+        return name;
+    }
+    std::wstring root, rest;
+    if (name.size() >= 2 && isSeparator(name[0]) && isSeparator(name[1])) {
+        root = L"\\\\?\\UNC\\";  // \\server\share\...
+        rest = name.substr(2);
+    } else if (name.size() >= 3 && name[1] == L':' && isSeparator(name[2])) {
+        root = L"\\\\?\\" + name.substr(0, 2) + L"\\";
+        rest = name.substr(3);
+    } else {
+        std::wstring here = currentFolder();
+        if (name.size() >= 2 && name[1] == L':') {  // a drive's own current folder: rare, left to the system
+            std::vector<wchar_t> full(32768);
+            DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+            if (n == 0 || n >= full.size()) return name;
+            return openablePath(narrowed(std::wstring_view(full.data(), n)));
+        }
+        if (!name.empty() && isSeparator(name[0])) {  // the current drive's root
+            root = L"\\\\?\\" + here.substr(0, 2) + L"\\";
+            rest = name.substr(1);
+        } else {
+            root = L"\\\\?\\" + here.substr(0, 2) + L"\\";
+            rest = here.substr(here.size() >= 3 ? 3 : here.size()) + L"\\" + name;
+        }
+    }
+    std::vector<std::wstring> parts;
+    std::wstring part;
+    auto take = [&] {
+        if (part == L"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (wchar_t c : rest) {
+        if (isSeparator(c)) take();
+        else part += c;
+    }
+    take();
+    std::wstring path = root;
+    for (std::size_t i = 0; i < parts.size(); ++i) path += (i ? L"\\" : L"") + parts[i];
+    return path;
+}
+
+std::string systemErrorText(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return "no such file";
+        case ERROR_ACCESS_DENIED: return "permission denied";
+        case ERROR_SHARING_VIOLATION: return "in use by another program";
+        case ERROR_INVALID_NAME: return "not a valid file name";
+        case ERROR_MOD_NOT_FOUND: return "a DLL it needs cannot be found";
+        case ERROR_BAD_EXE_FORMAT: return "not a 32-bit Windows DLL";
+        case ERROR_DLL_INIT_FAILED: return "its library entry reported failure";
+        case ERROR_PROC_NOT_FOUND: return "a function it imports is missing from a DLL";
+    }
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = n ? narrowed(std::wstring_view(text, n)) : std::string();
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+        words.pop_back();
+    return (words.empty() ? std::string("system error") : words) + " (error " + std::to_string(code) + ")";
+}
+
+namespace {
+
+bool readAll(HANDLE h, std::string& text, std::string& why) {
+    text.clear();
+    LARGE_INTEGER size;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) text.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return true;
+            why = systemErrorText(error);
+            return false;
+        }
+        if (got == 0) return true;
+        text.append(buffer, got);
+    }
+}
+
+// Why a name is not a plain file, or empty.
+std::string notAFile(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "it is a folder";
+    return {};
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& name, std::string& text, std::string& why) {
+    if (name == "-") {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (!in || in == INVALID_HANDLE_VALUE) {
+            why = "there is no standard input";
+            return false;
+        }
+        if (GetConsoleMode(in, &mode)) {
+            why = "standard input is the terminal (pipe the file in: ... < FILE)";
+            return false;
+        }
+        return readAll(in, text, why);
+    }
+    std::wstring path = openablePath(name);
+    why = notAFile(path);
+    if (!why.empty()) return false;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = systemErrorText(GetLastError());
+        return false;
+    }
+    // A device or a pipe may never end: only files are read.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        why = "it is a device, not a file";
+        return false;
+    }
+    bool read = readAll(h, text, why);
+    CloseHandle(h);
+    return read;
+}
+
+std::FILE* openForWriting(const std::string& name, std::string& why) {
+    std::wstring path = openablePath(name);
+    why = notAFile(path);
+    if (!why.empty()) return nullptr;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = systemErrorText(GetLastError());
+        return nullptr;
+    }
+    // What is written to a device reached this way goes to Wine's server, not here.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        why = "it is a device, not a file";
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!file) {
+        if (fd < 0) CloseHandle(h);
+        else _close(fd);
+        why = "cannot open it for writing";
+    }
+    return file;
+}
+
+std::string shownPath(const std::string& name) {
+    DWORD n = GetEnvironmentVariableW(L"KORV_SHOWN_PATHS", nullptr, 0);
+    if (n == 0) return name;
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(L"KORV_SHOWN_PATHS", value.data(), n));
+    std::string lines = narrowed(value);
+    std::vector<std::string> items;
+    std::string item;
+    for (char c : lines) {
+        if (c == '\n') {
+            items.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    items.push_back(item);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+        if (items[i] == name) return items[i + 1];
+    return name;
+}
