@@ -29,11 +29,6 @@
 _hostFpuFrame:
     .long 0
 
-    .section .rdata,"dr"
-    .p2align 1
-pluginWord:
-    .word 0x027F                /* pluginControlWord */
-
     .text
     .p2align 4
 /* The services the plug-in calls (frame/hostServices.h): a name declared
@@ -72,7 +67,7 @@ hostCallCommon:
     fnstsw %ax
     movb %al, 4(%ecx)           /* and its exception flags, SF and ES */
     fnclex
-    fldcw pluginWord
+    fldcw _pluginFpuWord        /* frame/processorState.cpp */
     popl %eax
     pushl 28(%ecx)
     movl $0, 28(%ecx)

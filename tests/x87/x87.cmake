@@ -4,7 +4,8 @@
 # host (SSE too) behind the plug-in's host calls. Run under Wine by ctest.
 file(GLOB X87_PRODUCT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/receivables/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.cpp)
-list(APPEND X87_PRODUCT_SOURCES ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp ${CMAKE_SOURCE_DIR}/frame/hostCalls.S)
+list(APPEND X87_PRODUCT_SOURCES ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp ${CMAKE_SOURCE_DIR}/frame/hostCalls.S
+  ${CMAKE_SOURCE_DIR}/frame/processorState.cpp)
 file(GLOB X87_HOST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/sim/core/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 
