@@ -24,3 +24,9 @@ add_test(NAME wine.x87Test
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 3 wine.x87Test --
           ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test>
   WORKING_DIRECTORY ${OUT})
+
+# A plug-in that breaks the host's x87 state, for the simulator's check.
+add_library(stateBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
+  ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.def)
+set_target_properties(stateBreaker PROPERTIES PREFIX "")
+target_link_options(stateBreaker PRIVATE -static-libgcc)
