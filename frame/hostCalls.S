@@ -20,7 +20,8 @@
    Register contract: reached by a call from compiled code, cdecl or stdcall,
    with nothing passed in registers. EAX, ECX and EDX are used before the
    target runs; the target's EAX, EDX and x87 stack (roundAmount's double in
-   ST(0)) come back unchanged, ECX does not. The return address lives in the
+   ST(0)) come back unchanged, ECX does not; EBX (which the host keeps, as
+   every callee does) holds the frame across host code. The return address lives in the
    frame while host code runs, so a debugger's backtrace from inside host
    code ends here. */
     .data
@@ -58,19 +59,24 @@ hostCallCommon:
     jne 1f
     popl %ecx                   /* the target */
     popl 28(%eax)               /* the plug-in's return address, kept in the frame */
+    movl %ebx, 36(%eax)         /* the caller's EBX, kept in the frame ... */
+    movl %eax, %ebx             /* ... which EBX holds across host code */
     fnclex                      /* nothing of the plug-in's becomes pending */
-    fldenv (%eax)               /* HostFpuFrame::host */
+    fldenv (%ebx)               /* HostFpuFrame::host */
     call *%ecx
     pushl %eax
-    movl _hostFpuFrame, %ecx    /* the same frame: nested entries have put it back */
-    fnstcw (%ecx)               /* the host's word as its code left it */
+    /* The frame is this entry's again, also where a nested entry was
+       abandoned by a fault in host code and did not put it back. */
+    movl %ebx, _hostFpuFrame
+    fnstcw (%ebx)               /* the host's word as its code left it */
     fnstsw %ax
-    movb %al, 4(%ecx)           /* and its exception flags, SF and ES */
+    movb %al, 4(%ebx)           /* and its exception flags, SF and ES */
     fnclex
     fldcw _pluginFpuWord        /* frame/processorState.cpp */
     popl %eax
-    pushl 28(%ecx)
-    movl $0, 28(%ecx)
+    pushl 28(%ebx)
+    movl $0, 28(%ebx)
+    movl 36(%ebx), %ebx
     ret
 1:
     ret                         /* into the target, with the caller's return address on top */

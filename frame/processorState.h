@@ -46,10 +46,12 @@ struct HostFpuFrame {
     X87Environment host;        // the host's environment, kept current across host calls
     void* hostCallReturn;       // the plug-in's return address while a host call is out; else null
     HostFpuFrame* outer;        // the entry this one is nested in (runDialog's procedures)
+    std::uint32_t hostCallEbx;  // the plug-in's EBX while a host call is out
 };
 static_assert(sizeof(X87Environment) == 28);
 static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
 static_assert(offsetof(HostFpuFrame, hostCallReturn) == 28, "hostCalls.S: the return address at 28");
+static_assert(offsetof(HostFpuFrame, hostCallEbx) == 36, "hostCalls.S: EBX at 36");
 static_assert(offsetof(X87Environment, status) == 4, "hostCalls.S: the status word at 4");
 
 extern "C" {
@@ -73,7 +75,10 @@ public:
                          : "m"(pluginControlWord)
                          : "memory");
         frame_.hostCallReturn = nullptr;
-        frame_.outer = hostFpuFrame;
+        // A live outer entry's frame lies above this one on the stack; one at
+        // or below it was abandoned when a fault in host code unwound it.
+        bool outerLive = reinterpret_cast<std::uintptr_t>(hostFpuFrame) > reinterpret_cast<std::uintptr_t>(&frame_);
+        frame_.outer = outerLive ? hostFpuFrame : nullptr;
         hostFpuFrame = &frame_;
     }
     ~PluginFpuScope() {
