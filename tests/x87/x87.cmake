@@ -20,8 +20,9 @@ target_include_directories(x87Test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(x87Test PRIVATE -O2 -Wall -Wextra -msse2 -mfpmath=sse -DKORV_HOST_SIDE)
 target_link_options(x87Test PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(x87Test PRIVATE x87Product)
+# About 17 s of processor time natively, some 40 Wine starts of work.
 add_test(NAME wine.x87Test
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 3 wine.x87Test --
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 40 wine.x87Test --
           ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test>
   WORKING_DIRECTORY ${OUT})
 
