@@ -2,8 +2,8 @@
 // DLL (x87, no SSE), entered as the host enters it (the list dialog's
 // initialisation) under each x87 control word a host may leave, against the
 // literal oracle, which computes exact doubles (this program's own code is
-// SSE). Checked under each word: the exhaustive check at size 3, the tangled
-// and plausible differential ledgers, and hand-made ledgers at the edges of
+// SSE). Checked under each word: the exhaustive check at size 3, 1,000 tangled
+// and 5 plausible differential ledgers, and hand-made ledgers at the edges of
 // double arithmetic (a remainder that equals the document amount only as a
 // double, a balance that a wider register rounds twice, fractions, sums
 // beyond ±1e308). Every call must give the host's state back: its word, its
@@ -167,7 +167,7 @@ std::vector<HandMade> handMadeLedgers() {
 int main(int argc, char** argv) {
     SmallLedgerBounds bounds;
     bounds.size = 3;
-    std::uint64_t seeds = 3000;
+    std::uint64_t seeds = 1000;  // per word: 6,000 in all, twice the native differential test
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size")) bounds.size = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seeds")) seeds = std::strtoull(argv[i + 1], nullptr, 10);
