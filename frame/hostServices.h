@@ -1,6 +1,7 @@
 // The host services the plug-in calls, by name, with the host's own conventions.
-// In the plug-in each name is the service's entry in the generated service table
-// (binding/services.txt), so a call is one indirect jump through the service's slot.
+// In the plug-in each name is the service's host call (frame/hostCalls.S), which
+// goes on to the service's entry in the generated service table
+// (binding/services.txt): one indirect jump through the service's slot.
 // In a native build (unit tests, fuzzing, benchmark) the same names are plain
 // functions that a test host defines.
 #pragma once
@@ -9,7 +10,15 @@
 #if defined(_WIN32) && defined(__i386__)
 #define HOST_STDCALL __attribute__((stdcall))
 #define HOST_CDECL __attribute__((cdecl))
+#ifdef KORV_HOST_SIDE
+// A Win32 stand-in host that defines the services itself, under the names
+// that the plug-in's host calls reach.
 #define HOST_ENTRY(number) __asm__("_serviceEntry" #number)
+#else
+// The plug-in calls each service through its host call (frame/hostCalls.S),
+// which runs it under the host's own x87 state and then jumps to the entry.
+#define HOST_ENTRY(number) __asm__("_hostCall" #number)
+#endif
 #else
 #define HOST_STDCALL
 #define HOST_CDECL

@@ -1,6 +1,7 @@
 // The load and unload calls of the host.
 #include "frame/plugin.h"
 #include "frame/hostServices.h"
+#include "frame/processorState.h"
 #include "runtime/runtime.h"
 
 HostCallback hostCallback;
@@ -20,9 +21,9 @@ extern "C" char* copyDisplayName(char* buffer) {
     return buffer;
 }
 
-extern "C" std::int32_t __stdcall pluginEntry(HostCallback callback, char* nameBuffer) {
-    if (!callback) return 0;  // unload: everything stays as it is until detach
+namespace {
 
+KORV_NOINLINE std::int32_t loadCall(HostCallback callback, char* nameBuffer) {
     hostCallback = callback;
     // A repeated load call finds the runtime running and keeps it.
     runtimeModuleRoutine(attachArguments.module, attachArguments.reason, attachArguments.reserved);
@@ -40,4 +41,12 @@ extern "C" std::int32_t __stdcall pluginEntry(HostCallback callback, char* nameB
     }
     installEventHook();
     return 0;
+}
+
+}  // namespace
+
+extern "C" std::int32_t __stdcall pluginEntry(HostCallback callback, char* nameBuffer) {
+    PluginFpuScope fpu;
+    if (!callback) return 0;  // unload: everything stays as it is until detach
+    return loadCall(callback, nameBuffer);
 }

@@ -1,5 +1,6 @@
 // Collection: one item per document of a debtor that still owes something.
 #include "frame/hostServices.h"
+#include "frame/processorState.h"
 #include "receivables/amountTests.h"
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
@@ -29,7 +30,7 @@ int collectInvoices(std::int16_t counterpartyNumber, const char* counterpartyNam
     int ok = 1;
     while (fetchRecord(scan)) {
         const DocumentRecord& document = currentDocument(scan);
-        double balance = document.paidAmount - document.documentAmount;
+        double balance = storedDouble(document.paidAmount - document.documentAmount);
         // Every fetched document makes room first, whether or not it becomes an item.
         if (!makeRoomForItem()) {
             ok = 0;

@@ -3,6 +3,7 @@
 // settlement needs all items, the filter needs the document dates unchanged
 // until every debtor is settled.
 #include "frame/hostServices.h"
+#include "frame/processorState.h"
 #include "receivables/amountTests.h"
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
@@ -16,7 +17,7 @@ constexpr int nameBufferSize = 24;
 enum class Pass { collection, settlement };
 
 bool isDebtor(const CounterpartyRecord& record) {
-    return roundsBelowZero(record.paidTotal - record.dueTotal);
+    return roundsBelowZero(storedDouble(record.paidTotal - record.dueTotal));
 }
 
 // One scan of table 35 that hands every debtor to the pass.

@@ -15,7 +15,12 @@
 // amount is no number never applies, a document whose balance is no number is
 // passed over, and a credit that would make the surplus no number is not added,
 // so one bad record never cancels what the counterparty was really credited.
+//
+// Every difference and sum is taken as the double that memory holds of it
+// (storedDouble): on the x87 a register keeps a sum beyond ±1.8e308 finite,
+// which the exact comparison of the remainder and the next sums would see.
 #include "frame/hostServices.h"
+#include "frame/processorState.h"
 #include "receivables/amountTests.h"
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
@@ -49,17 +54,17 @@ struct CandidateWalk {
 
 // surplus + credit, unless that is no number (infinities of both signs).
 void addCredit(Settlement& settlement, double credit) {
-    double sum = settlement.surplus + credit;
+    double sum = storedDouble(settlement.surplus + credit);
     if (sum == sum) settlement.surplus = sum;
 }
 
 void applySlot(Settlement& settlement, InvoiceItem& item, double slotAmount) {
-    double excess = slotAmount - item.amount;
+    double excess = storedDouble(slotAmount - item.amount);
     if (roundsBelowZero(excess)) {
         addCredit(settlement, -excess);
         item.amount = 0.0;
     } else {
-        item.amount = item.amount - slotAmount;
+        item.amount = storedDouble(item.amount - slotAmount);
     }
 }
 
@@ -91,7 +96,7 @@ unsigned applySlots(Settlement& settlement, const DocumentRecord& document) {
 }
 
 void settleDocument(Settlement& settlement, const DocumentRecord& document) {
-    double balance = document.paidAmount - document.documentAmount;
+    double balance = storedDouble(document.paidAmount - document.documentAmount);
     if (balance != balance) return;
     RoundedSign balanceSign = roundedSign(balance);
     if (balanceSign == RoundedSign::zero) return;
@@ -102,11 +107,12 @@ void settleDocument(Settlement& settlement, const DocumentRecord& document) {
         return;
     }
     if (!roundsToZero(document.paidAmount)) return;
-    // The document amount less the amounts of the slots that found no item.
+    // The document amount less the amounts of the slots that found no item,
+    // each difference a double, as the exact comparison needs.
     double remainder = document.documentAmount;
     for (int j = 0; j < slotCount; ++j) {
         double unused = (applied >> j) & 1u ? 0.0 : 1.0;
-        remainder = remainder - unused * document.slotAmount[j];
+        remainder = storedDouble(remainder - storedDouble(unused * document.slotAmount[j]));
     }
     if (remainder != document.documentAmount) addCredit(settlement, remainder);
 }
@@ -117,7 +123,7 @@ void spendSurplus(Settlement& settlement) {
     for (const std::int16_t* position = own.first; creditLeft && position != own.last; ++position) {
         InvoiceItem& item = items[*position];
         if (!roundsBelowZero(item.amount)) continue;
-        double sum = settlement.surplus + item.amount;
+        double sum = storedDouble(settlement.surplus + item.amount);
         if (sum != sum) continue;  // an infinite amount against infinite credit
         if (!roundsToZeroOrAbove(sum)) {
             item.amount = sum;

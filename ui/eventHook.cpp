@@ -1,5 +1,6 @@
 #include "ui/eventHook.h"
 
+#include "frame/processorState.h"
 #include "receivables/itemStore.h"
 #include "ui/listDialog.h"
 
@@ -24,8 +25,10 @@ void installEventHook() {
     previousEventHook = setEventHook(eventHook);
 }
 
-extern "C" std::int32_t HOST_STDCALL eventHook(std::int32_t code) {
-    if (previousEventHook) code = previousEventHook(code);
+namespace {
+
+KORV_NOINLINE std::int32_t handleEvent(std::int32_t code) {
+    if (previousEventHook) code = callHostHook(previousEventHook, code);
     auto event = static_cast<std::int16_t>(code);
 
     if (!promptPending) return code;
@@ -47,4 +50,11 @@ extern "C" std::int32_t HOST_STDCALL eventHook(std::int32_t code) {
     if (touchFlags) setStateFlags(promptStateBit, 0);
     releaseItems();
     return code;
+}
+
+}  // namespace
+
+extern "C" std::int32_t HOST_STDCALL eventHook(std::int32_t code) {
+    PluginFpuScope fpu;
+    return handleEvent(code);
 }

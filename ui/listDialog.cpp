@@ -1,5 +1,8 @@
 #include "ui/listDialog.h"
 
+#include <cmath>
+
+#include "frame/processorState.h"
 #include "receivables/itemStore.h"
 #include "runtime/format.h"
 
@@ -12,9 +15,19 @@ constexpr char failureCaption[] = "b\x92\x86" "d";
 constexpr char failureText[] = "B\x92\x86" "d dost\x91pu do pami\x91" "ci";
 constexpr std::uint32_t failureStyle = 1;
 
-}  // namespace
+// The amount in currency units as the row shows it, rounded to the cent as
+// the host rounds money: halves away from zero. The formatter rounds the
+// quotient's binary value, ties to even, so half a cent (-1,250 units,
+// -0.125) would show -0.12: such an amount (its remainder by 100 units, which
+// fmod gives exactly, is ±50) is first moved the half cent away from zero.
+// That sum is exact: the amount is a whole number of units below 2^54.
+double shownAmount(double amount) {
+    double remainder = std::fmod(amount, 100.0);
+    if (remainder == 50.0 || remainder == -50.0) amount = storedDouble(amount + remainder);
+    return amount / 10000.0;
+}
 
-extern "C" std::int32_t HOST_STDCALL listDialogProc(std::int32_t control, std::int32_t message) {
+KORV_NOINLINE std::int32_t dialogMessage(std::int32_t control, std::int32_t message) {
     auto m = static_cast<std::int16_t>(message);
     auto c = static_cast<std::int16_t>(control);
     if (m == dialogMessageInit) {
@@ -40,7 +53,7 @@ extern "C" std::int32_t HOST_STDCALL listDialogProc(std::int32_t control, std::i
     return 0;
 }
 
-extern "C" std::intptr_t HOST_STDCALL listRowText(std::int32_t row, std::int32_t) {
+KORV_NOINLINE std::intptr_t rowText(std::int32_t row) {
     auto r = static_cast<std::int16_t>(row);
     if (r == rowCountRequest) return itemCount;
     const InvoiceItem& item = items[r];
@@ -49,6 +62,18 @@ extern "C" std::intptr_t HOST_STDCALL listRowText(std::int32_t row, std::int32_t
     date[sizeof(date) - 1] = '\0';
     // Bounded: an amount of any size is cut at the buffer's end, never past it.
     formatText(rowTextBuffer, sizeof(rowTextBuffer), "%-20s %16s %12.2f      %s",
-               item.counterpartyName, item.documentNumber, item.amount / 10000.0, date);
+               item.counterpartyName, item.documentNumber, shownAmount(item.amount), date);
     return reinterpret_cast<std::intptr_t>(rowTextBuffer);
+}
+
+}  // namespace
+
+extern "C" std::int32_t HOST_STDCALL listDialogProc(std::int32_t control, std::int32_t message) {
+    PluginFpuScope fpu;
+    return dialogMessage(control, message);
+}
+
+extern "C" std::intptr_t HOST_STDCALL listRowText(std::int32_t row, std::int32_t) {
+    PluginFpuScope fpu;
+    return rowText(row);
 }

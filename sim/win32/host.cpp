@@ -6,6 +6,7 @@
 #include "sim/win32/faultGuard.h"
 #include "sim/win32/options.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/x87State.h"
 
 HostState host;
 
@@ -13,6 +14,7 @@ namespace {
 
 int pluginCallDepth;
 bool onFaultContinue;
+bool x87BreachEnds;  // a nested call broke the x87 state: the outermost ends the session
 
 bool applyOnFault(const char* value, std::string& error) {
     std::string v = value;
@@ -85,6 +87,7 @@ void resetSession() {
     host = HostState{};
     pluginCallDepth = 0;
     onFaultContinue = false;
+    x87BreachEnds = false;
     for (auto reset : sessionResets()) reset();
 }
 
@@ -98,21 +101,39 @@ bool runStartupSteps(std::string& error) {
 
 bool continueAfterFaults() { return onFaultContinue; }
 
+// A call that gave the host's x87 state back changed is a plug-in fault too.
+static void reportX87Breach(const char* what, const std::string& changed) {
+    if (changed.empty()) return;
+    ++host.faults;
+    transcript("fault %s: %s", what, changed.c_str());
+    complain("plug-in fault during %s: %s", what, changed.c_str());
+    if (!onFaultContinue) x87BreachEnds = true;
+}
+
 void callPlugin(const char* what, const std::function<void()>& call) {
+    PluginCallState x87;
+    enterPluginCall(x87);
     if (pluginCallDepth > 0 && !onFaultContinue) {
         call();
+        reportX87Breach(what, leavePluginCall(x87));
         return;
     }
     GuardFault fault{};
     int depth = pluginCallDepth++;
     int faulted = guardedCall([&] { call(); }, &fault);
     pluginCallDepth = depth;  // a fault skipped the nested calls' own bookkeeping
+    if (faulted) abandonPluginCall(x87);
+    else reportX87Breach(what, leavePluginCall(x87));
     if (faulted) {
         ++host.faults;
         std::string text = describeFault(fault);
         transcript("fault %s: %s", what, text.c_str());
         complain("plug-in fault during %s: %s", what, text.c_str());
         if (!onFaultContinue) throw SessionEnd{exitPluginFault};
+    }
+    if (x87BreachEnds && depth == 0) {
+        x87BreachEnds = false;
+        throw SessionEnd{exitPluginFault};
     }
 }
 

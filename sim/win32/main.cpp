@@ -17,6 +17,7 @@
 #include "sim/win32/options.h"
 #include "sim/win32/registry.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/x87State.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ const OptionDef options[] = {
      "write every service call, callback request and event to FILE", applyTranscript},
     {OptionGroup::scripting, "--end-report", nullptr,
      "at the session's end one line on standard error: faults, state flags at start and end, rows "
-     "listed, blocks and scans left",
+     "listed, blocks and scans left, the x87 control word",
      applyEndReport},
     // Read by main before the options.
     {OptionGroup::scripting, "--then", nullptr,
@@ -325,10 +326,10 @@ void writeEndReport() {
     std::string list = host.faultsBeforeList < 0
                            ? std::string("no list")
                            : formatted("%d rows listed after %d faults", host.rowsListed, host.faultsBeforeList);
-    writeErr(formatted("[end] %d faults, state flags 0x%04X -> 0x%04X, %s, %lu blocks held, %lu scans open\n",
+    writeErr(formatted("[end] %d faults, state flags 0x%04X -> 0x%04X, %s, %lu blocks held, %lu scans open%s\n",
                        host.faults, host.stateFlagsAtStart, host.stateFlags, list.c_str(),
                        static_cast<unsigned long>(hostBlocksHeld()),
-                       static_cast<unsigned long>(hostScansOpen())));
+                       static_cast<unsigned long>(hostScansOpen()), x87ReportText().c_str()));
 }
 
 // "@FILE" stands for the lines of FILE, one option or value each, as a

@@ -6,6 +6,7 @@
 
 #include "sim/win32/host.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/x87State.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ extern "C" std::uintptr_t __cdecl hostCallback(std::int32_t operation, std::uint
     }
     if (operation != 2) found = nullptr;
     if (found && withheld().count(found->number)) found = nullptr;
-    auto address = found ? reinterpret_cast<std::uintptr_t>(found->address) : 0;
+    // Each service runs under the host's x87 word, through its thunk.
+    auto address = found ? reinterpret_cast<std::uintptr_t>(
+                               serviceThunk(static_cast<std::size_t>(found - services().data()), found->address))
+                         : 0;
     if (transcribing()) {
         std::string asked = argument < 0x10000 ? std::to_string(argument)
                                                : quoted(reinterpret_cast<const char*>(argument));

@@ -67,7 +67,7 @@ class OnFaultContinueTest(unittest.TestCase):
         self.assertIn("32408 setStateFlags(0x8000, 0) -> 0x0000", after)
         self.assertIn("unload -> 0", after)
         self.assertIn("[end] 1 faults, state flags 0x0000 -> 0x0000, 14 rows listed after 0 faults, "
-                      "0 blocks held, 0 scans open\n", run.err)
+                      "0 blocks held, 0 scans open, x87 control word 0x027F\n", run.err)
 
     def test_later_calls_of_an_aborted_service_end_as_the_first(self):
         run = RUNS["later calls after abort"]
@@ -85,7 +85,7 @@ class OnFaultContinueTest(unittest.TestCase):
         self.assertEqual(run.status, EXIT_OK, run.describe())
         self.assertEqual(run.out.splitlines(), SAMPLE_ROWS)
         self.assertTrue(run.err.endswith("[end] 0 faults, state flags 0x8000 -> 0x8000, 14 rows listed after "
-                                         "0 faults, 0 blocks held, 0 scans open\n"), run.describe())
+                                         "0 faults, 0 blocks held, 0 scans open, x87 control word 0x027F\n"), run.describe())
 
 
 class ScanErrorTest(unittest.TestCase):
@@ -103,7 +103,7 @@ class ScanErrorTest(unittest.TestCase):
                 lines = self.scan_lines(run)
                 error = lines.index(f"52279 scanNext({table}) -> -1 (read error on request)")
                 self.assertEqual(lines[error + 1], f"52281 scanEnd({table})", run.describe())
-                self.assertIn(", 0 scans open\n", run.err)
+                self.assertIn(", 0 scans open, x87 control word 0x027F\n", run.err)
                 self.assertNotIn("never ended", run.err)
 
     def test_rows_as_far_as_read(self):

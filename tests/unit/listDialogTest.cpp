@@ -140,6 +140,18 @@ TEST_F(ListRows, Texts) {
         {"13 characters of amount push the date one column right",
          item("Biuro", "FV 9/2026", -1000000000000.0, "20261115"),
          "Biuro                       FV 9/2026 -100000000.00      15.11.2026"},
+        {"half a cent away from zero, as the host rounds money",
+         item("Pół", "FV 2", -1250, "20261029"),
+         "Pół                              FV 2        -0.13      29.10.2026"},
+        {"-0.625 as well, not to the even cent",
+         item("Pół", "FV 3", -6250, "20261029"),
+         "Pół                              FV 3        -0.63      29.10.2026"},
+        {"a half cent that no double holds exactly",
+         item("Pół", "FV 4", -1234550, "20261029"),
+         "Pół                              FV 4      -123.46      29.10.2026"},
+        {"less than half a cent",
+         item("Pół", "FV 5", -1249, "20261029"),
+         "Pół                              FV 5        -0.12      29.10.2026"},
     };
     for (const Case& c : cases) {
         setItems({item("Other", "X", -1, "20260101"), c.item});

@@ -1,0 +1,82 @@
+/* Host calls: the plug-in's way into host code, which runs under the host's
+   own x87 state (frame/processorState.h says why).
+
+   The plug-in's code calls service N as _hostCallN (frame/hostServices.h
+   names them so). Each pushes the address of the service's entry in the
+   service table and jumps to hostCallCommon; callHostHook(hook, code) does
+   the same for the previous hook of the host's event chain.
+
+   hostCallCommon, inside an entry (hostFpuFrame not null): keeps the plug-in's
+   return address in the entry's frame, clears the plug-in's exception flags,
+   loads the host's environment (its word and its flags) and calls the target
+   with the caller's arguments where the caller put them, so the target
+   removes them or not as its convention says. Back from host code it keeps
+   the host's word and exception flags as that code left them, clears the
+   flags, sets the plug-in's word again and returns to the plug-in's caller.
+   Outside every entry, or while a host call of the same entry is still out
+   (the binder's report asks the host for convertText), it only jumps to the
+   target.
+
+   Register contract: reached by a call from compiled code, cdecl or stdcall,
+   with nothing passed in registers. EAX, ECX and EDX are used before the
+   target runs; the target's EAX, EDX and x87 stack (roundAmount's double in
+   ST(0)) come back unchanged, ECX does not; EBX (which the host keeps, as
+   every callee does) holds the frame across host code. The return address lives in the
+   frame while host code runs, so a debugger's backtrace from inside host
+   code ends here. */
+    .data
+    .p2align 2
+    .globl _hostFpuFrame
+_hostFpuFrame:
+    .long 0
+
+    .text
+    .p2align 4
+/* The services the plug-in calls (frame/hostServices.h): a name declared
+   there without its number here fails the link. */
+.irp n, 52005,52006,52026,52028,52030,52034,52040,52128,52158,52161,52179,52249,52256,52267,52278,52279,52281,52311,21286,21287,30204,30908,31708,32008,32300,32408
+    .globl _hostCall\n
+_hostCall\n:
+    pushl $_serviceEntry\n
+    jmp hostCallCommon
+.endr
+
+/* callHostHook(hook, code), stdcall: the hook removes the code, this the hook. */
+    .globl _callHostHook@8
+_callHostHook@8:
+    popl %ecx                   /* the caller's return address */
+    popl %edx                   /* the hook */
+    pushl %ecx
+    pushl %edx
+    jmp hostCallCommon
+
+/* The stack: the target, the caller's return address, the caller's arguments. */
+hostCallCommon:
+    movl _hostFpuFrame, %eax
+    testl %eax, %eax
+    jz 1f
+    cmpl $0, 28(%eax)           /* HostFpuFrame::hostCallReturn */
+    jne 1f
+    popl %ecx                   /* the target */
+    popl 28(%eax)               /* the plug-in's return address, kept in the frame */
+    movl %ebx, 36(%eax)         /* the caller's EBX, kept in the frame ... */
+    movl %eax, %ebx             /* ... which EBX holds across host code */
+    fnclex                      /* nothing of the plug-in's becomes pending */
+    fldenv (%ebx)               /* HostFpuFrame::host */
+    call *%ecx
+    pushl %eax
+    /* The frame is this entry's again, also where a nested entry was
+       abandoned by a fault in host code and did not put it back. */
+    movl %ebx, _hostFpuFrame
+    fnstcw (%ebx)               /* the host's word as its code left it */
+    fnstsw %ax
+    movb %al, 4(%ebx)           /* and its exception flags, SF and ES */
+    fnclex
+    fldcw _pluginFpuWord        /* frame/processorState.cpp */
+    popl %eax
+    pushl 28(%ebx)
+    movl $0, 28(%ebx)
+    movl 36(%ebx), %ebx
+    ret
+1:
+    ret                         /* into the target, with the caller's return address on top */

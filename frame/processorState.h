@@ -1,0 +1,115 @@
+// The x87 state the plug-in computes in, and the host's, which it gives back.
+//
+// The plug-in's arithmetic runs on the x87 unit (no SSE: any i686 runs it),
+// whose results depend on the control word in force. The host may leave any:
+// 24-bit precision, 64-bit precision, exceptions unmasked. So every entry the
+// host calls (pluginEntry, eventHook, listDialogProc, listRowText) saves the
+// host's environment, computes under the plug-in's own word (53-bit precision,
+// rounding to nearest, every exception masked: doubles, and never a trap) and
+// gives the host's environment back on the way out: its control word, its
+// exception flags as they were, an empty register stack.
+//
+// Calls out to host code (the host services through frame/hostCalls.S, the
+// previous event hook) run under the host's own environment again, as if the
+// host had called its code itself; the plug-in's flags are cleared before, so
+// nothing of the plug-in's is pending there, and its word is set again after.
+//
+// 53-bit precision rounds every result as a double does, but a register keeps
+// the x87's wider exponent: a sum beyond ±1.8e308 stays finite until it is
+// stored. storedDouble() is that store; the computation passes every result
+// through it, so that what it compares, adds on and keeps is the double.
+#pragma once
+#include <cstdint>
+
+#include "frame/hostServices.h"
+
+// Windows' initial word: 53-bit precision, nearest, all six exceptions masked.
+inline constexpr std::uint16_t pluginControlWord = 0x027F;
+
+#if defined(_WIN32) && defined(__i386__)
+
+#include <cstddef>
+
+// The x87 environment as fnstenv writes it in 32-bit protected mode.
+struct X87Environment {
+    std::uint16_t control, unused0;
+    std::uint16_t status, unused1;
+    std::uint16_t tags, unused2;
+    std::uint32_t instructionOffset;
+    std::uint16_t instructionSelector, opcode;
+    std::uint32_t operandOffset;
+    std::uint16_t operandSelector, unused3;
+};
+
+// One entry's record of the host's state; frame/hostCalls.S reads it.
+struct HostFpuFrame {
+    X87Environment host;        // the host's environment, kept current across host calls
+    void* hostCallReturn;       // the plug-in's return address while a host call is out; else null
+    HostFpuFrame* outer;        // the entry this one is nested in (runDialog's procedures)
+    std::uint32_t hostCallEbx;  // the plug-in's EBX while a host call is out
+};
+static_assert(sizeof(X87Environment) == 28);
+static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
+static_assert(offsetof(HostFpuFrame, hostCallReturn) == 28, "hostCalls.S: the return address at 28");
+static_assert(offsetof(HostFpuFrame, hostCallEbx) == 36, "hostCalls.S: EBX at 36");
+static_assert(offsetof(X87Environment, status) == 4, "hostCalls.S: the status word at 4");
+
+extern "C" {
+// The innermost entry's frame; null outside every entry.
+extern HostFpuFrame* hostFpuFrame;
+// The previous hook of the host's chain, called under the host's state.
+std::int32_t HOST_STDCALL callHostHook(EventHook hook, std::int32_t code);
+}
+
+// An entry's scope: the host's environment saved and the plug-in's word set
+// on construction, the host's environment back on destruction. The entry's
+// work must be a call that is not inlined, so that no arithmetic of it can be
+// moved before or after the switch.
+class PluginFpuScope {
+public:
+    PluginFpuScope() {
+        // fnstenv and fnclex do not wait: a host's pending exception is kept
+        // in the saved environment, not raised here.
+        __asm__ volatile("fnstenv %0\n\tfnclex\n\tfldcw %1"
+                         : "=m"(frame_.host)
+                         : "m"(pluginControlWord)
+                         : "memory");
+        frame_.hostCallReturn = nullptr;
+        // A live outer entry's frame lies above this one on the stack; one at
+        // or below it was abandoned when a fault in host code unwound it.
+        bool outerLive = reinterpret_cast<std::uintptr_t>(hostFpuFrame) > reinterpret_cast<std::uintptr_t>(&frame_);
+        frame_.outer = outerLive ? hostFpuFrame : nullptr;
+        hostFpuFrame = &frame_;
+    }
+    ~PluginFpuScope() {
+        hostFpuFrame = frame_.outer;
+        frame_.host.tags = 0xFFFF;  // the register stack empty, as calls leave it
+        __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(frame_.host) : "memory");
+    }
+    PluginFpuScope(const PluginFpuScope&) = delete;
+    PluginFpuScope& operator=(const PluginFpuScope&) = delete;
+
+private:
+    HostFpuFrame frame_;
+};
+
+// The double that memory holds of an x87 result: beyond the double's range,
+// ±infinity, as in IEEE double arithmetic.
+inline double storedDouble(double value) {
+    __asm__("" : "+m"(value));
+    return value;
+}
+
+#define KORV_NOINLINE __attribute__((noinline))
+
+#else
+
+// Natively (x86-64) double arithmetic is SSE's: nothing to switch or store.
+struct PluginFpuScope {
+    PluginFpuScope() {}
+};
+inline double storedDouble(double value) { return value; }
+inline std::int32_t callHostHook(EventHook hook, std::int32_t code) { return hook(code); }
+#define KORV_NOINLINE
+
+#endif

@@ -1,0 +1,47 @@
+// The host's x87 state: the control word its code relies on (--fpu-control,
+// by default 0x027F, what Windows gives a program), in force whenever the
+// host calls into the plug-in and whenever its services run, and the check
+// that every call into the plug-in gives that state back.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::uint16_t hostControlWord();
+
+// The address HostCallback hands out for the registered service at `index`:
+// a thunk that runs the service under the host's word and gives the
+// caller's word and exception flags back (sim/win32/serviceWord.S).
+void* serviceThunk(std::size_t index, void* service);
+
+// The x87 environment as fnstenv writes it in 32-bit protected mode.
+struct X87Environment {
+    std::uint16_t control, unused0;
+    std::uint16_t status, unused1;
+    std::uint16_t tags, unused2;
+    std::uint32_t instructionOffset;
+    std::uint16_t instructionSelector, opcode;
+    std::uint32_t operandOffset;
+    std::uint16_t operandSelector, unused3;
+};
+static_assert(sizeof(X87Environment) == 28);
+
+// One call into the plug-in: the caller's own state, kept; the state the
+// plug-in is called in (the host's word, the inexact flag that a host's own
+// arithmetic leaves set, an empty register stack); the services' nesting.
+struct PluginCallState {
+    X87Environment caller;
+    X87Environment given;
+    std::uint32_t serviceDepth;
+};
+
+// Saves the caller's state and sets the one the plug-in is called in.
+void enterPluginCall(PluginCallState& state);
+// What the plug-in changed in the state it was given (empty: nothing); then
+// the caller's state is back.
+std::string leavePluginCall(const PluginCallState& state);
+// After a fault: the services' nesting as it was, the caller's state back.
+void abandonPluginCall(const PluginCallState& state);
+
+// ", x87 control word 0x027F": the end report's part.
+std::string x87ReportText();

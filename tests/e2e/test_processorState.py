@@ -1,0 +1,140 @@
+"""The list under every x87 control word a host may leave: `vantreo-sim
+--fpu-control W --ledger L --rows` prints the rows of double arithmetic for
+each word and ledger, and the host's x87 state comes back after every call.
+All sessions run in one simulator process."""
+import unittest
+
+from tests.e2e.simulator import BIN, EXIT_FAULT, EXIT_OK, EXIT_USAGE, run_sessions, run_sim, wine_path
+from tests.e2e.test_ledger import Ledgers
+
+# Windows' and Microsoft-built hosts', 64-bit precision (the C runtime's),
+# Borland's, 24-bit precision, and invalid operation, division by zero and
+# overflow unmasked.
+WORDS = ["0x027F", "0x037F", "0x1332", "0x007F", "0x0272", "0x027E"]
+EDGE = 2.0 ** -48 + 2.0 ** -100  # 50 less it is 50 only when rounded through 64 bits
+ROW = "%-20s %16s %12s      %s"
+DUE, DUE_LATER = "15.10.2026", "16.10.2026"
+
+
+def document(number, document_id, amount, paid=0.0, date="20261001", slots=()):
+    return {"number": number, "date": date, "paidAmount": paid, "documentAmount": amount, "paymentDays": 14,
+            "viewKind": 1, "documentId": document_id, "viewRef": document_id + 1000,
+            "slots": [{"key": key, "amount": value} for key, value in slots]}
+
+
+def counterparty(number, name, documents, paid=0.0, due=1000000.0):
+    return {"number": number, "name": name, "paidTotal": paid, "dueTotal": due, "documents": documents}
+
+
+def ledger(*counterparties):
+    return {"today": "20261209", "counterparties": list(counterparties)}
+
+
+# Each ledger with the rows that double arithmetic gives (amounts as printed).
+CASES = {
+    # Slot 0 settles A; slot 1 finds nothing, and 500,000 less 1e-11 is
+    # 500,000 as a double: P adds no credit, B stays at -100.00.
+    "remainder equal as a double": (ledger(counterparty(1, "Reszta", [
+        document("FV A", 10, 1e6), document("FV B", 11, 1e6),
+        document("KP P", 12, 500000.0, date="20261002", slots=[(10, -1e6), (999, 1e-11)])])), [
+        ("Reszta", "FV B", "-100.00", DUE), ("Reszta", "KP P", "-50.00", DUE_LATER)]),
+    # 50 less 3.55e-15 is a balance that rounds to nothing, as debt and as totals.
+    "balances rounded once": (ledger(
+        counterparty(2, "Brzeg", [document("FV C", 20, 1e6)], paid=EDGE, due=50.0),
+        counterparty(3, "Podwojnie", [document("FV D", 30, 50.0, paid=EDGE), document("FV E", 31, 1e6)])), [
+        ("Podwojnie", "FV E", "-100.00", DUE)]),
+    # A third, 123,456,789.01, and a credit of a seventh spent on the first.
+    "fractions": (ledger(counterparty(4, "Ulamki", [
+        document("FV F1", 40, 1e6 / 3), document("FV F2", 41, 1234567890100.0),
+        document("FV F3", 42, 98765.4321), document("KP F4", 43, 0.0, paid=100000 / 7)])), [
+        ("Ulamki", "FV F2", "-123456789.01", DUE), ("Ulamki", "FV F1", "-31.90", DUE),
+        ("Ulamki", "FV F3", "-9.88", DUE)]),
+    # Sums beyond the double's range are infinite: a debt of -inf, a credit of
+    # +inf that settles everything else, a remainder of 1e308 + 1e308 - 1e308
+    # that is +inf (not 1e308 again), two payments of 1e308, totals of -inf.
+    "amounts near 1e308": (ledger(
+        counterparty(5, "Nieskonczonosc", [document("FV I1", 50, 1e308, paid=-1e308), document("FV I2", 51, 500000.0),
+                                          document("KP I3", 52, -1e308, paid=1e308)]),
+        counterparty(6, "Lancuch", [document("FV A2", 60, 1e6), document("FV B2", 61, 1e6),
+                                    document("KP P2", 62, 1e308, date="20261002",
+                                             slots=[(60, -1e6), (998, -1e308), (997, 1e308)])]),
+        counterparty(7, "Suma", [document("FV G", 70, 1e6), document("KP G1", 71, 0.0, paid=1e308),
+                                 document("KP G2", 72, 0.0, paid=1e308)]),
+        counterparty(8, "Dluznik", [document("FV H", 80, 1e6)], paid=-1e308, due=1e308)), [
+        ("Nieskonczonosc", "FV I1", "-inf", DUE), ("Dluznik", "FV H", "-100.00", DUE)]),
+    # Half a cent shows the cent away from zero, as the host rounds money.
+    "half cents": (ledger(counterparty(9, "Polgrosze", [
+        document("FV 1", 90, 1250.0), document("FV 2", 91, 3750.0), document("FV 3", 92, 6250.0),
+        document("FV 4", 93, 1234550.0), document("FV 5", 94, 1249.0), document("FV 6", 95, 1251.0)])), [
+        ("Polgrosze", "FV 4", "-123.46", DUE), ("Polgrosze", "FV 3", "-0.63", DUE),
+        ("Polgrosze", "FV 2", "-0.38", DUE), ("Polgrosze", "FV 6", "-0.13", DUE),
+        ("Polgrosze", "FV 1", "-0.13", DUE), ("Polgrosze", "FV 5", "-0.12", DUE)]),
+}
+
+
+class EveryWordTest(unittest.TestCase):
+    """Words by ledgers: the same rows, those of double arithmetic, exit 0."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ledgers = Ledgers()
+        paths = {name: cls.ledgers.path(case[0]) for name, case in CASES.items()}
+        cls.keys = [(word, name) for word in WORDS for name in CASES]
+        sessions = [["--fpu-control", word, "--ledger", paths[name], "--rows", "--end-report"]
+                    for word, name in cls.keys]
+        cls.runs = dict(zip(cls.keys, run_sessions(*sessions, option_file=True)))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ledgers.dir.cleanup()
+
+    def test_rows_of_double_arithmetic_under_every_word(self):
+        for (word, name), run in self.runs.items():
+            with self.subTest(word=word, ledger=name):
+                self.assertEqual(run.status, EXIT_OK, run.describe())
+                self.assertEqual(run.out.splitlines(), [ROW % row for row in CASES[name][1]], run.describe())
+                self.assertNotIn("plug-in fault", run.err)
+                self.assertIn(f"0 faults, state flags 0x0000 -> 0x0000, {len(CASES[name][1])} rows listed after "
+                              f"0 faults, 0 blocks held, 0 scans open, x87 control word {word}\n", run.err)
+
+
+class HostStateCheckTest(unittest.TestCase):
+    """A plug-in that gives the host's x87 state back changed is a plug-in
+    fault: one line naming the call and what changed, exit status 5."""
+
+    @classmethod
+    def setUpClass(cls):
+        breaker = ["--plugin", wine_path(BIN / "stateBreaker.dll"), "--rows"]
+        cls.runs = run_sessions(breaker, breaker + ["--fpu-control", "0x1332", "--on-fault", "continue"],
+                                ["--fpu-control", "4735", "--answer", "no", "--end-report"],
+                                ["--fpu-control", "0639", "--answer", "no", "--end-report"])
+        cls.refusals = [run_sim("--fpu-control", value, "--answer", "no") for value in ["0x10000", "-1", "0x", "27F"]]
+
+    def test_a_changed_state_is_a_fault(self):
+        run = self.runs[0]
+        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.err, "vantreo-sim: plug-in fault during the load call: x87 state changed: control word "
+                                  "0x027F -> 0x037F, exception flags 0x20 -> 0x00, register stack not empty "
+                                  "(tags 0x3FFF, top 7)\n")
+
+    def test_going_on_after_the_fault_checks_every_call(self):
+        run = self.runs[1]
+        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        faults = [line for line in run.err.splitlines() if "plug-in fault" in line]
+        self.assertEqual(len(faults), 2, run.describe())
+        self.assertTrue(faults[0].startswith("vantreo-sim: plug-in fault during the load call: x87 state changed: "
+                                             "control word 0x1372 -> 0x037F"), run.describe())
+        self.assertIn("during the unload call", faults[1])
+
+    def test_word_values(self):
+        self.assertEqual(self.runs[2].status, EXIT_OK, self.runs[2].describe())
+        self.assertIn("x87 control word 0x127F\n", self.runs[2].err, "4735 is 0x127F, in decimal")
+        self.assertEqual(self.runs[3].status, EXIT_OK, self.runs[3].describe())
+        self.assertIn("x87 control word 0x027F\n", self.runs[3].err, "0639: decimal, not octal")
+        for run in self.refusals:
+            self.assertEqual(run.status, EXIT_USAGE, run.describe())
+            self.assertIn("--fpu-control: expected a 16-bit control word", run.err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,33 @@
+# The computation in the plug-in's own arithmetic: its code compiled as in the
+# DLL (x87, no SSE) and checked under every x87 word a host may leave against
+# the literal oracle, which computes exact doubles (SSE), with the simulated
+# host (SSE too) behind the plug-in's host calls. Run under Wine by ctest.
+file(GLOB X87_PRODUCT_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/receivables/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.cpp)
+list(APPEND X87_PRODUCT_SOURCES ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp ${CMAKE_SOURCE_DIR}/frame/hostCalls.S
+  ${CMAKE_SOURCE_DIR}/frame/processorState.cpp)
+file(GLOB X87_HOST_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/sim/core/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+
+add_library(x87Product STATIC ${X87_PRODUCT_SOURCES})
+target_include_directories(x87Product PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(x87Product PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CXX_FLAGS}>)
+
+add_executable(x87Test ${CMAKE_SOURCE_DIR}/tests/x87/x87Test.cpp ${X87_HOST_SOURCES})
+target_include_directories(x87Test PRIVATE ${CMAKE_SOURCE_DIR})
+# The host and the oracle in exact doubles, whatever the x87 word; the host's
+# side defines the services under the names the host calls reach.
+target_compile_options(x87Test PRIVATE -O2 -Wall -Wextra -msse2 -mfpmath=sse -DKORV_HOST_SIDE)
+target_link_options(x87Test PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(x87Test PRIVATE x87Product)
+# About 17 s of processor time natively, some 40 Wine starts of work.
+add_test(NAME wine.x87Test
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 40 wine.x87Test --
+          ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test>
+  WORKING_DIRECTORY ${OUT})
+
+# A plug-in that breaks the host's x87 state, for the simulator's check.
+add_library(stateBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
+  ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.def)
+set_target_properties(stateBreaker PROPERTIES PREFIX "")
+target_link_options(stateBreaker PRIVATE -static-libgcc)
