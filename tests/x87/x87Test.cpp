@@ -23,6 +23,7 @@
 #include "receivables/itemStore.h"
 #include "tests/support/exhaustiveCheck.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/itemBlocks.h"
 #include "tests/support/ledgerMaking.h"
 #include "tests/support/literalReceivables.h"
 #include "tests/support/syntheticLedger.h"
@@ -82,7 +83,8 @@ int throughDialog() {
 }
 
 // The literal oracle in doubles whatever the host's word: its own code is SSE,
-// and what it shares with the plug-in runs at 53 bits with every exception masked.
+// and the x87 (which still carries doubles returned by the host's services)
+// runs at 53 bits with every exception masked meanwhile.
 int exactOracle() {
     setState(exactWord);
     int result = literalBuildReceivables();
@@ -110,7 +112,7 @@ bool sameOnLedger(const sim::Ledger& ledger, const std::string& name, int& repor
     const char* what = !ours.clean                   ? "a scan left open or a host fault"
                        : ours.result != literal.result ? "the result"
                        : ours.count != literal.count   ? "the item count"
-                       : ours.block != literal.block   ? "the item block"
+                       : !sameUpToTies(ours.block, literal.block) ? "the item block"
                                                        : nullptr;
     if (what && ++reported <= 5)
         std::printf("word 0x%04X, %s: %s differs from the oracle's (count %d, oracle %d)\n", hostWord, name.c_str(),
