@@ -31,8 +31,13 @@ LAST_ROW = SAMPLE_ROWS[-1]
 class Terminal:
     """A tmux session of its own, 100 columns by 30 lines unless told."""
 
+    opened = 0
+
     def __init__(self, command, columns=100, lines=30):
-        self.socket = f"korvandilek-{os.getpid()}"
+        # A server of its own each: one that was told to end may still be
+        # going when the next test starts its session.
+        Terminal.opened += 1
+        self.socket = f"korvandilek-{os.getpid()}-{Terminal.opened}"
         self.tmux("new-session", "-d", "-s", "host", "-x", str(columns), "-y", str(lines), command)
 
     def tmux(self, *args):
