@@ -28,13 +28,18 @@ if(UNIT_TESTS)
   # Every case takes well under 5 s here with the sanitizers.
   include(GoogleTest)
   gtest_discover_tests(unitTests PROPERTIES TIMEOUT 60 DISCOVERY_TIMEOUT 60)
-  # The same cases optimised and without the sanitizers, for scripts/mutants:
-  # one mutant is rebuilt and judged in seconds. Built only when asked for.
-  portable_library(portablePlain -O2)
-  add_executable(unitTestsPlain EXCLUDE_FROM_ALL ${UNIT_TESTS})
-  target_link_libraries(unitTestsPlain PRIVATE portablePlain GTest::gtest GTest::gtest_main)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/bench/bench.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/exhaustive/exhaustive.cmake)
+
+# The unit tests optimised and without the sanitizers, for scripts/mutants:
+# one mutant is rebuilt and judged in seconds. Built only when asked for.
+if(UNIT_TESTS)
+  if(NOT TARGET portablePlain)
+    portable_library(portablePlain -O2)
+  endif()
+  add_executable(unitTestsPlain EXCLUDE_FROM_ALL ${UNIT_TESTS})
+  target_link_libraries(unitTestsPlain PRIVATE portablePlain GTest::gtest GTest::gtest_main)
+endif()
