@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "receivables/amountTests.h"
 #include "receivables/itemStore.h"
 #include "receivables/receivables.h"
 #include "tests/support/hostRun.h"
@@ -241,6 +242,18 @@ TEST(Driver, SecondComputationRegrowsTheHeldBlock) {
     releaseItems();
     EXPECT_EQ(run.host.liveBlocks(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
+}
+
+// The rounding memo lives for one computation: its memory goes with it, and
+// an amount rounded afterwards is asked of the host again, which may round
+// differently by the next computation.
+TEST(Driver, RoundingMemoEndsWithTheComputation) {
+    HostRun run(ledgerOf({debtor(7, {invoice(1, 500000, "20261001")})}));
+    ASSERT_EQ(buildReceivables(), 1);
+    ASSERT_EQ(itemCount, 1);
+    const std::uint64_t asked = run.host.calls(sim::Service::roundAmount);
+    EXPECT_TRUE(roundsBelowZero(items[0].amount));
+    EXPECT_EQ(run.host.calls(sim::Service::roundAmount), asked + 1);
 }
 
 }  // namespace

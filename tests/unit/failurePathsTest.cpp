@@ -44,6 +44,19 @@ std::size_t reallocCalls(const sim::Ledger& ledger, int computations) {
     return run.host.calls(sim::Service::memRealloc);
 }
 
+// Documents fetched after the refused memRealloc before the document scan
+// ends; -1 when nothing was refused. A refusal ends the scan at once.
+long fetchesAfterRefusal(const HostRun& run) {
+    const auto& lines = run.host.transcript();
+    auto refusal = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("(failure on request)") != std::string::npos;
+    });
+    if (refusal == lines.end()) return -1;
+    auto scanEnd = std::find_if(refusal, lines.end(),
+                                [](const std::string& line) { return line.rfind("scanEnd(T36)", 0) == 0; });
+    return std::count_if(refusal, scanEnd, [](const std::string& line) { return line.rfind("scanNext(", 0) == 0; });
+}
+
 // Over two computations in one process, so that failures also hit the
 // regrowth of a block that is still held.
 TEST(FailurePaths, MemReallocFailingAtEachCall) {
@@ -59,6 +72,7 @@ TEST(FailurePaths, MemReallocFailingAtEachCall) {
     for (std::size_t failing = 1; failing <= calls; ++failing) {
         const std::string what = "memRealloc call " + std::to_string(failing);
         HostRun run(ledger);
+        run.host.keepTranscript = true;
         run.host.failures.failReallocAt = failing;
         int first = buildReceivables();
         if (failing <= calls / 2) {
@@ -68,10 +82,27 @@ TEST(FailurePaths, MemReallocFailingAtEachCall) {
             EXPECT_EQ(describedList(), expectedList) << what;
             EXPECT_EQ(buildReceivables(), 0) << what;
         }
+        EXPECT_EQ(fetchesAfterRefusal(run), 0) << what;
         EXPECT_EQ(items, nullptr) << what << ": the store forgets its block";
         EXPECT_EQ(run.host.liveBlocks(), 0u) << what << ": and frees it at once";
         expectCleanFailure(run, what);
     }
+}
+
+// Room is made for every fetched document, so a refusal can come on one that
+// would never have become an item: the scan ends there all the same.
+TEST(FailurePaths, RefusalOnADocumentThatOwesNothing) {
+    sim::LedgerCounterparty counterparty = debtor(1, {});
+    std::uint32_t id = 1;
+    for (int i = 0; i < itemGrowth; ++i) counterparty.documents.push_back(invoice(id++, 10000, "20261001"));
+    counterparty.documents.push_back(payment(id++, 20000, "20261002", {{1, -20000}}));
+    counterparty.documents.push_back(invoice(id++, 10000, "20261001"));
+    HostRun run(ledgerOf({counterparty}));
+    run.host.keepTranscript = true;
+    run.host.failures.failReallocAt = 2;  // the growth asked for at the payment
+    EXPECT_EQ(buildReceivables(), 0);
+    EXPECT_EQ(fetchesAfterRefusal(run), 0);
+    expectCleanFailure(run, "refused at the payment");
 }
 
 TEST(FailurePaths, TableMissingAtEachOpening) {

@@ -146,4 +146,25 @@ TEST(Finish, SameRecordsAsTheLiteralFilter) {
     EXPECT_TRUE(sameUpToTies(ours, literal));
 }
 
+// The ordering is total even with amounts that are no number, which sort
+// last with the dropped items: qsort may compare any two records.
+TEST(Finish, AmountOrderIsTotalWithNoNumberLast) {
+    const double nan = std::nan("");
+    struct Case {
+        double first, second;
+        int sign;  // of compareItemAmounts(first, second)
+    };
+    static const Case cases[] = {
+        {-2.0, -1.0, -1}, {-1.0, -2.0, 1}, {-1.0, -1.0, 0}, {0.0, -0.0, 0},
+        {nan, -1.0, 1},   {-1.0, nan, -1}, {nan, 0.0, 1},   {0.0, nan, -1}, {nan, nan, 0},
+    };
+    for (const auto& c : cases) {
+        InvoiceItem a{}, b{};
+        a.amount = c.first;
+        b.amount = c.second;
+        const int result = compareItemAmounts(&a, &b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.first << " against " << c.second;
+    }
+}
+
 }  // namespace
