@@ -44,6 +44,19 @@ TEST(RoundingMemo, AnswersAsTheHostDoes) {
     EXPECT_EQ(run.host.calls(sim::Service::roundAmount), std::size(cases) + 3) << "no memo after its end";
 }
 
+// The memo's reach without a limit set: 2^20 slots, at most half used, so
+// 524,288 amounts and no more (9 MiB of the plug-in's heap). First in the
+// file: the test below sets limits.
+TEST(RoundingMemo, DefaultReachIsHalfOfAMillionSlots) {
+    HostRun run(sim::HostTables{}, day("20261209"));
+    constexpr std::uint32_t reach = 1u << 19, beyond = 1000;
+    beginRoundingMemo();
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::uint32_t i = 0; i < reach + beyond; ++i) roundedSign(-1.0 - i);
+    endRoundingMemo();
+    EXPECT_EQ(run.host.calls(sim::Service::roundAmount), reach + 2 * beyond);
+}
+
 TEST(RoundingMemo, TakesNoHostMemoryAndSurvivesALimit) {
     const std::vector<double> amounts = distinctAmounts(2000);
     struct Case {
