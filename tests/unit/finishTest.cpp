@@ -12,6 +12,7 @@
 #include "tests/support/hostRun.h"
 #include "tests/support/itemBlocks.h"
 #include "tests/support/literalReceivables.h"
+#include "tests/support/nativeHost.h"
 
 namespace {
 
@@ -67,6 +68,15 @@ TEST(Finish, ListsWhatFellDueBeforeTodayAndStillOwes) {
         EXPECT_EQ(finishItems(), 1);
         EXPECT_EQ(itemCount, c.listed ? 1 : 0) << c.name;
     }
+}
+
+// todayDate may fill its 12-byte buffer to the last byte, with no terminator.
+TEST(Finish, TodayFillingTheWholeBuffer) {
+    HostRun run(sim::HostTables{}, day("20261209"));
+    testHost::fullBuffers = testHost::fullTodayDate;
+    storeItems({{-10000, "20261128", 10}, {-10000, "20261129", 10}});
+    EXPECT_EQ(finishItems(), 1);
+    EXPECT_EQ(listedNumbers(), std::vector<std::string>{"D0"});
 }
 
 TEST(Finish, SortsLargestDebtFirstAndDroppedItemsLast) {

@@ -172,6 +172,14 @@ TEST_F(ListRows, HugeAmountsAreCutAtTheBuffersEnd) {
     }
 }
 
+// formatDate may fill its 12-byte buffer to the last byte: the row shows the
+// 11 characters before it.
+TEST_F(ListRows, DateAsLongAsTheHostWritesIt) {
+    setItems({item("Abc", "FV 1", -12345000, "20261209")});
+    testHost::fullBuffers = testHost::fullFormatDate;
+    EXPECT_EQ(rowText(0), "Abc                              FV 1     -1234.50      09.12.2026 ");
+}
+
 TEST_F(ListRows, RowCountAndTheLowHalfOfTheRowCell) {
     setItems({});
     EXPECT_EQ(listRowText(-1, 0), 0) << "empty store";
