@@ -8,6 +8,7 @@
 #include "frame/hostServices.h"
 
 namespace testHost {
+std::uint32_t documentScanUpperHalf;
 namespace {
 
 sim::LedgerHost* current;
@@ -16,7 +17,9 @@ double nanRoundingAnswer;
 const void* counterpartyScan;  // the state of the running table-35 scan
 
 std::int32_t counterpartyAnswer(const void* state, std::int32_t answer) {
-    if (state != counterpartyScan || !counterpartyScanUpperHalf) return answer;
+    if (state != counterpartyScan)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(answer) | documentScanUpperHalf);
+    if (!counterpartyScanUpperHalf) return answer;
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(answer) & 0xFFFFu) | counterpartyScanUpperHalf);
 }
 
@@ -39,12 +42,18 @@ const char* readWhole(const char* text) {
 
 std::uint32_t counterpartyScanUpperHalf;
 unsigned fullBuffers;
+void (*dataFileNameWriter)(char* buffer);
+void (*copyFieldWriter)(char* destination, std::int32_t width);
+std::string lastDocumentScanKey;
 
 Installed::Installed(sim::LedgerHost& host) : previous_(current) { current = &host; }
 Installed::~Installed() {
     current = previous_;
     counterpartyScanUpperHalf = 0;
     fullBuffers = 0;
+    documentScanUpperHalf = 0;
+    dataFileNameWriter = nullptr;
+    copyFieldWriter = nullptr;
 }
 
 sim::LedgerHost& host() {
@@ -80,6 +89,8 @@ std::int32_t scanBegin(void* state, void* handle, std::int32_t index, const char
         std::abort();
     }
     if (handle && static_cast<const sim::TableHandle*>(handle)->table == 35) testHost::counterpartyScan = state;
+    if (handle && static_cast<const sim::TableHandle*>(handle)->table == 36 && key)
+        testHost::lastDocumentScanKey.assign(key, strnlen(key, 260));
     return testHost::counterpartyAnswer(state, host().scanBegin(state, handle, index, key, exact, zero));
 }
 std::int32_t scanNext(void* state) { return testHost::counterpartyAnswer(state, host().scanNext(state)); }
@@ -89,11 +100,16 @@ void scanEnd(void* state) {
 }
 void makeDataFileName(std::int32_t number, char* buffer, const char* prefix, const char* extension,
                       std::int32_t kind) {
-    host().makeDataFileName(number, buffer, prefix, extension, kind);
+    char modelName[260];
+    host().makeDataFileName(number, testHost::dataFileNameWriter ? modelName : buffer, prefix, extension, kind);
+    if (testHost::dataFileNameWriter) return testHost::dataFileNameWriter(buffer);
     testHost::fillToTheEnd(testHost::fullDataFileName, buffer, 260);
 }
 void copyField(char* destination, const char* field, std::int32_t width) {
-    host().copyField(destination, field, width);
+    if (!testHost::copyFieldWriter) return host().copyField(destination, field, width);
+    std::string modelCopy(static_cast<std::size_t>(width) + 1, '\0');
+    host().copyField(modelCopy.data(), field, width);
+    testHost::copyFieldWriter(destination, width);
 }
 double roundAmount(double amount, std::int32_t precision) { return testHost::roundedAnswer(amount, precision); }
 void todayDate(char* buffer) {

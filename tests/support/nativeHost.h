@@ -43,5 +43,16 @@ extern unsigned fullBuffers;
 // scanNext, where only the low half is defined; 0 (answers as the host model
 // gives them) unless a test sets it, and again when a host is uninstalled.
 extern std::uint32_t counterpartyScanUpperHalf;
+// Set into every answer of table 36's scans, whose answers are defined in
+// all 32 bits; 0 unless a test sets it, and again when a host is uninstalled.
+extern std::uint32_t documentScanUpperHalf;
+
+// While set, makeDataFileName's buffer, or copyField's destination (width
+// characters and a terminator), is this function's to write or to leave
+// alone, instead of the host model's text. Cleared with the host.
+extern void (*dataFileNameWriter)(char* buffer);
+extern void (*copyFieldWriter)(char* destination, std::int32_t width);
+// The key the last document scan began with, up to its terminator.
+extern std::string lastDocumentScanKey;
 
 }  // namespace testHost

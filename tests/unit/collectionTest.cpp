@@ -96,6 +96,30 @@ TEST(Collection, OverlongAndUnterminatedTextsAreCutToTheirFields) {
     }
 }
 
+// makeDataFileName may fill its 260-byte buffer, or write nothing: the
+// document scan is keyed by the whole name, 259 characters, or by an empty
+// one, never by what an earlier scan left in the buffer's place.
+TEST(Collection, DocumentScanKeyIsWhatTheHostWrote) {
+    struct Case {
+        const char* what;
+        void (*writer)(char* buffer);
+        std::string key;
+    };
+    static int calls;
+    const Case cases[] = {
+        {"the longest name", [](char* buffer) { std::memset(buffer, 'n', 259), buffer[259] = '\0'; },
+         std::string(259, 'n')},
+        {"nothing after the first", [](char* buffer) { if (calls++ == 0) std::strcpy(buffer, "MMM3.KON"); }, ""},
+    };
+    for (const auto& c : cases) {
+        calls = 0;
+        HostRun run(ledgerOf({debtor(3, {invoice(1, 500000, "20261001")}), debtor(4, {invoice(2, 500000, "20261001")})}));
+        testHost::dataFileNameWriter = c.writer;
+        buildReceivables();  // the host may know no such file: whatever it answers
+        EXPECT_EQ(testHost::lastDocumentScanKey, c.key) << c.what;
+    }
+}
+
 TEST(Collection, CounterpartiesFollowEachOtherInScanOrder) {
     HostRun run(ledgerOf({debtor(5, {invoice(51, 100, "20261001"), invoice(52, 200, "20261001")}),
                           debtor(4, {invoice(41, 300, "20261001")}), debtor(6, {})}));
