@@ -141,6 +141,15 @@ TEST(Driver, CounterpartyScanAnswersAreSixteenBits) {
     EXPECT_TRUE(run.host.faults().empty());
 }
 
+// Table 36's scan answers are defined in all 32 bits: an answer with its
+// upper half set is not 1 and fetches no document.
+TEST(Driver, DocumentScanAnswersAreThirtyTwoBits) {
+    HostRun run(ledgerOf({debtor(3, {invoice(1, 200000, "20261001")})}));
+    testHost::documentScanUpperHalf = 0x00010000u;
+    EXPECT_EQ(buildReceivables(), 1);
+    EXPECT_EQ(itemCount, 0);
+}
+
 TEST(Driver, EmptyCounterpartyTableGivesAnEmptyList) {
     HostRun run(ledgerOf({}));
     run.host.keepTranscript = true;
