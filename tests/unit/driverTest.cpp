@@ -3,6 +3,8 @@
 // sample ledger's list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <variant>
@@ -124,6 +126,23 @@ TEST(Driver, VisitsOnlyDebtorsButCopiesEveryName) {
         EXPECT_EQ(run.host.calls(sim::Service::makeDataFileName), c.debtor ? 2u : 0u);
         EXPECT_EQ(run.host.calls(sim::Service::copyField), 1u);
     }
+}
+
+// A host whose copyField writes nothing leaves an empty name, never the
+// name an earlier counterparty left in the buffer.
+TEST(Driver, NameNotCopiedIsEmpty) {
+    static int calls;
+    calls = 0;
+    HostRun run(ledgerOf({debtor(3, {invoice(1, 200000, "20261001")}), debtor(4, {invoice(2, 300000, "20261002")})}));
+    testHost::copyFieldWriter = [](char* destination, std::int32_t) {
+        if (calls++ == 0) std::strcpy(destination, "Pierwszy");
+    };
+    ASSERT_EQ(buildReceivables(), 1);
+    ASSERT_EQ(itemCount, 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < itemCount; ++i) names.emplace_back(items[i].counterpartyName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"", "Pierwszy"}));
 }
 
 // Only the low half of table 35's scan answers is defined: whatever the host
