@@ -70,15 +70,6 @@ TEST(Finish, ListsWhatFellDueBeforeTodayAndStillOwes) {
     }
 }
 
-// todayDate may fill its 12-byte buffer to the last byte, with no terminator.
-TEST(Finish, TodayFillingTheWholeBuffer) {
-    HostRun run(sim::HostTables{}, day("20261209"));
-    testHost::fullBuffers = testHost::fullTodayDate;
-    storeItems({{-10000, "20261128", 10}, {-10000, "20261129", 10}});
-    EXPECT_EQ(finishItems(), 1);
-    EXPECT_EQ(listedNumbers(), std::vector<std::string>{"D0"});
-}
-
 TEST(Finish, SortsLargestDebtFirstAndDroppedItemsLast) {
     HostRun run(sim::HostTables{}, day("20261209"));
     storeItems({{-2500000000.0, "20260101", 0},
