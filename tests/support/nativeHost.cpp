@@ -15,6 +15,7 @@ sim::LedgerHost* current;
 bool nanRoundingSet;
 double nanRoundingAnswer;
 const void* counterpartyScan;  // the state of the running table-35 scan
+const char* todayBuffer;       // the buffer todayDate last filled
 
 std::int32_t counterpartyAnswer(const void* state, std::int32_t answer) {
     if (state != counterpartyScan)
@@ -42,6 +43,7 @@ const char* readWhole(const char* text) {
 
 std::uint32_t counterpartyScanUpperHalf;
 unsigned fullBuffers;
+std::string todayCompared;
 void (*dataFileNameWriter)(char* buffer);
 void (*copyFieldWriter)(char* destination, std::int32_t width);
 std::string lastDocumentScanKey;
@@ -51,6 +53,8 @@ Installed::~Installed() {
     current = previous_;
     counterpartyScanUpperHalf = 0;
     fullBuffers = 0;
+    todayBuffer = nullptr;
+    todayCompared.clear();
     documentScanUpperHalf = 0;
     dataFileNameWriter = nullptr;
     copyFieldWriter = nullptr;
@@ -115,8 +119,12 @@ double roundAmount(double amount, std::int32_t precision) { return testHost::rou
 void todayDate(char* buffer) {
     host().todayDate(buffer);
     testHost::fillToTheEnd(testHost::fullTodayDate, buffer, 12);
+    testHost::todayBuffer = buffer;
+    testHost::todayCompared.clear();
 }
 std::int32_t compareDates(const char* a, const char* b) {
+    if (b == testHost::todayBuffer && (testHost::todayCompared.empty() || std::strlen(b) < testHost::todayCompared.size()))
+        testHost::todayCompared = b;
     return host().compareDates(testHost::readWhole(a), testHost::readWhole(b));
 }
 void addDays(char* dateText, std::int32_t days) { host().addDays(dateText, days); }

@@ -38,6 +38,9 @@ void setNanRounding(const double* answer);
 // sets it, and again when a host is uninstalled.
 enum FullBuffer : unsigned { fullTodayDate = 1, fullDataFileName = 2, fullFormatDate = 4 };
 extern unsigned fullBuffers;
+// The shortest text compareDates was handed in the buffer todayDate last
+// filled: the plug-in may cut the host's text only at the buffer's end.
+extern std::string todayCompared;
 
 // The upper half the host leaves in its answers to table 35's scanBegin and
 // scanNext, where only the low half is defined; 0 (answers as the host model

@@ -259,6 +259,12 @@ TEST_F(DialogProcedure, HostBuffersFilledToTheirLastByte) {
             testHost::fullBuffers = full;
             ASSERT_EQ(build(), 1) << full;
             for (std::int16_t row = 0; row < itemCount; ++row) listed[side].push_back(rowText(row));
+            if (full == testHost::fullTodayDate) {
+                // Today's text is cut at the buffer's last byte, not before.
+                std::string wrote = ledger.today;
+                wrote.resize(11, ' ');
+                EXPECT_EQ(testHost::todayCompared.substr(0, 11), wrote) << side;
+            }
             ++side;
         }
         EXPECT_EQ(listed[0], listed[1]) << full;
