@@ -138,6 +138,18 @@ TEST(Settlement, CasesAgreeWithExpectedAmounts) {
     }
 }
 
+// The store filled to its 32,700 items, the last one settled: the index
+// holds every item and nothing past them. (The literal settlement, which
+// walks every item for every document, would take minutes here.)
+TEST(Settlement, FullStoreSettlesItsLastItem) {
+    sim::LedgerCounterparty counterparty = debtor(1, {});
+    for (std::uint32_t id = 0; id < 32700; ++id) counterparty.documents.push_back(invoice(id, 10000, "20261001"));
+    counterparty.documents.push_back(payment(40000, 4000, "20261005", {slot(32699, -4000)}));
+    std::vector<double> expected(32700, -10000);
+    expected.back() = -6000;
+    EXPECT_EQ(settledAmounts(ledgerOf({counterparty}), settleCounterparty), expected);
+}
+
 TEST(Settlement, TableThirtySixMissingChangesNothing) {
     sim::Ledger ledger = ledgerOf(
         {debtor(1, {invoice(1, 1000000, "20261001"), payment(9, 300000, "20261005", {slot(1, -300000)})})});
