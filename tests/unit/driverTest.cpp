@@ -169,16 +169,22 @@ TEST(Driver, DocumentScanAnswersAreThirtyTwoBits) {
     EXPECT_EQ(itemCount, 0);
 }
 
+// Whatever table 35's scanBegin leaves above its low half, a 0 there ends
+// the scan before any scanNext.
 TEST(Driver, EmptyCounterpartyTableGivesAnEmptyList) {
-    HostRun run(ledgerOf({}));
-    run.host.keepTranscript = true;
-    EXPECT_EQ(buildReceivables(), 1);
-    EXPECT_EQ(itemCount, 0);
-    EXPECT_EQ(run.host.transcript(),
-              (std::vector<std::string>{"openTable(35) -> T35", "scanBegin(T35, 6, null, 0, 0) -> 0",
-                                        "scanEnd(T35)", "openTable(35) -> T35",
-                                        "scanBegin(T35, 6, null, 0, 0) -> 0", "scanEnd(T35)",
-                                        "todayDate() -> \"20261209\""}));
+    for (std::uint32_t upper : {0u, 0xFFFF0000u}) {
+        HostRun run(ledgerOf({}));
+        run.host.keepTranscript = true;
+        testHost::counterpartyScanUpperHalf = upper;
+        EXPECT_EQ(buildReceivables(), 1);
+        EXPECT_EQ(itemCount, 0);
+        EXPECT_EQ(run.host.transcript(),
+                  (std::vector<std::string>{"openTable(35) -> T35", "scanBegin(T35, 6, null, 0, 0) -> 0",
+                                            "scanEnd(T35)", "openTable(35) -> T35",
+                                            "scanBegin(T35, 6, null, 0, 0) -> 0", "scanEnd(T35)",
+                                            "todayDate() -> \"20261209\""}))
+            << std::hex << upper;
+    }
 }
 
 TEST(Driver, SampleLedgerList) {
