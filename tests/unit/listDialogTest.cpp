@@ -271,20 +271,33 @@ TEST_F(DialogProcedure, HostBuffersFilledToTheirLastByte) {
     }
 }
 
+// The second of two items, and the only item of a list of one.
 TEST_F(DialogProcedure, ShowDocumentOpensTheSelectedItem) {
-    start();
-    ASSERT_EQ(proc(0, -2), 0);
-    ASSERT_EQ(itemCount, 2);
-    testHost::ui().selection = 1;
-    const InvoiceItem& second = items[1];
-    // The control cell's upper half is not read: 0x000103ED is control 1005.
-    EXPECT_EQ(proc(0x000103ED, 1), 0xFFFE);
-    EXPECT_EQ(testHost::ui().calls,
-              (std::vector<std::string>{"listSelection(1)", "setBusy(0, 2048, 1)",
-                                        "showDocument(1, 0, " + std::to_string(second.viewRef) + ", " +
-                                            std::to_string(second.documentId) + ")",
-                                        "setBusy(0, 2048, 0)"}));
-    EXPECT_EQ(second.documentId, 8u);
+    struct Case {
+        std::size_t invoices;
+        std::int16_t selection;
+        std::uint32_t documentId;
+    };
+    const sim::Ledger two = ledger;
+    for (const Case& c : {Case{2, 1, 8}, Case{1, 0, 7}}) {
+        ledger = two;
+        ledger.counterparties[0].documents.resize(c.invoices);
+        start();
+        ASSERT_EQ(proc(0, -2), 0);
+        ASSERT_EQ(itemCount, static_cast<std::int16_t>(c.invoices));
+        testHost::ui().calls.clear();
+        testHost::ui().selection = c.selection;
+        const std::uint32_t viewRef = items[c.selection].viewRef, documentId = items[c.selection].documentId;
+        EXPECT_EQ(documentId, c.documentId);
+        // The control cell's upper half is not read: 0x000103ED is control 1005.
+        EXPECT_EQ(proc(0x000103ED, 1), 0xFFFE) << c.invoices;
+        EXPECT_EQ(testHost::ui().calls,
+                  (std::vector<std::string>{"listSelection(1)", "setBusy(0, 2048, 1)",
+                                            "showDocument(1, 0, " + std::to_string(viewRef) + ", " +
+                                                std::to_string(documentId) + ")",
+                                            "setBusy(0, 2048, 0)"}))
+            << c.invoices;
+    }
 }
 
 TEST_F(DialogProcedure, EverythingElseAnswersZeroAndCallsNothing) {
