@@ -52,6 +52,7 @@ static_assert(sizeof(X87Environment) == 28);
 static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
 static_assert(offsetof(HostFpuFrame, hostCallReturn) == 28, "hostCalls.S: the return address at 28");
 static_assert(offsetof(HostFpuFrame, hostCallEbx) == 36, "hostCalls.S: EBX at 36");
+static_assert(sizeof(HostFpuFrame::hostCallEbx) == 4, "hostCalls.S: EBX is stored whole");
 static_assert(offsetof(X87Environment, status) == 4, "hostCalls.S: the status word at 4");
 
 extern "C" {
