@@ -22,11 +22,7 @@ void* JsonArena::allocate(std::size_t bytes, std::size_t alignment) {
     return blocks.back().get() + start;
 }
 
-namespace {
-
-// A name from the file in a message: control characters escaped, so that the
-// message stays one line and never drives the user's terminal.
-std::string shown(std::string_view name) {
+std::string shownName(std::string_view name) {
     std::string text;
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
@@ -41,6 +37,8 @@ std::string shown(std::string_view name) {
     }
     return text;
 }
+
+namespace {
 
 static_assert(std::is_trivially_destructible_v<JsonValue> && std::is_trivially_destructible_v<JsonMember>,
               "the arena frees its blocks without destroying what they hold");
@@ -185,7 +183,7 @@ private:
                 if (members_[i].name == key) {
                     line_ = keyLine;
                     column_ = keyColumn;
-                    fail("member \"" + shown(key) + "\" appears twice");
+                    fail("member \"" + shownName(key) + "\" appears twice");
                 }
             skipBlanks();
             expect(':', "':' after a member name");

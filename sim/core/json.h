@@ -74,4 +74,8 @@ std::variant<JsonDocument, JsonError> parseJson(std::string_view text);
 
 const char* jsonKindName(JsonValue::Kind kind);
 
+// A name from the file in a message: control characters escaped, so that the
+// message stays one line and never drives the user's terminal.
+std::string shownName(std::string_view name);
+
 }  // namespace sim

@@ -39,18 +39,7 @@ std::string Path::text() const {
     if (step == Step::top) return {};
     std::string before = parent->text();
     if (step == Step::element) return before + "[" + std::to_string(index) + "]";
-    std::string shown;
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
-        static const char digits[] = "0123456789abcdef";
-        shown += "\\u00";
-        shown += digits[byte >> 4];
-        shown += digits[byte & 15];
-    }
+    std::string shown = shownName(name);
     return before.empty() ? shown : before + "." + shown;
 }
 
