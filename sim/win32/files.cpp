@@ -125,11 +125,27 @@ bool readAll(HANDLE h, std::string& text, std::string& why) {
     }
 }
 
-// Why a name is not a plain file, or empty.
-std::string notAFile(const std::wstring& path) {
+// A plain file opened by its full path, or INVALID_HANDLE_VALUE and why not.
+// Only files: a device or a pipe may never end, and what is written to a
+// device reached this way goes to Wine's server, not here.
+HANDLE openFile(const std::string& name, DWORD access, DWORD share, DWORD creation, std::string& why) {
+    std::wstring path = openablePath(name);
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "it is a folder";
-    return {};
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = "it is a folder";
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = systemErrorText(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        why = "it is a device, not a file";
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
 }
 
 }  // namespace
@@ -148,42 +164,16 @@ bool readWholeFile(const std::string& name, std::string& text, std::string& why)
         }
         return readAll(in, text, why);
     }
-    std::wstring path = openablePath(name);
-    why = notAFile(path);
-    if (!why.empty()) return false;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = systemErrorText(GetLastError());
-        return false;
-    }
-    // A device or a pipe may never end: only files are read.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        why = "it is a device, not a file";
-        return false;
-    }
+    HANDLE h = openFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, why);
+    if (h == INVALID_HANDLE_VALUE) return false;
     bool read = readAll(h, text, why);
     CloseHandle(h);
     return read;
 }
 
 std::FILE* openForWriting(const std::string& name, std::string& why) {
-    std::wstring path = openablePath(name);
-    why = notAFile(path);
-    if (!why.empty()) return nullptr;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = systemErrorText(GetLastError());
-        return nullptr;
-    }
-    // What is written to a device reached this way goes to Wine's server, not here.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        why = "it is a device, not a file";
-        return nullptr;
-    }
+    HANDLE h = openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, why);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
     std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (!file) {
