@@ -38,6 +38,10 @@ const ServiceDef* findServiceDef(std::uint16_t number) {
     return nullptr;
 }
 
+const char* serviceName(std::size_t index) {
+    return index < services().size() ? services()[index].decoratedName : "a service";
+}
+
 extern "C" std::uintptr_t __cdecl hostCallback(std::int32_t operation, std::uintptr_t argument) {
     const ServiceDef* found = nullptr;
     if (argument < 0x10000) {

@@ -14,6 +14,8 @@ struct ServiceDef {
 void registerServices(const ServiceDef* defs, std::size_t count);
 void withholdService(std::uint16_t number);
 const ServiceDef* findServiceDef(std::uint16_t number);
+// The decorated name of the registered service at `index`, the thunk's.
+const char* serviceName(std::size_t index);
 
 struct ServiceRegistration {
     template <std::size_t N>

@@ -46,6 +46,24 @@ serviceWordCommon:
     imull $28, %edx, %ecx
     fnstenv callerEnvironments(%ecx)
     incl _serviceDepth
+    /* The word the service is called under must be the host's: the first
+       service called under another is kept for the check after the call
+       into the plug-in (sim/win32/x87State.cpp). */
+    movw callerEnvironments(%ecx), %cx
+    orw $0x0040, %cx            /* bit 6 reads as set */
+    andw $0x1F7F, %cx
+    movw _hostWord, %dx
+    orw $0x0040, %dx
+    andw $0x1F7F, %dx
+    cmpw %dx, %cx
+    je 2f
+    cmpl $0, _serviceWordBreaches
+    jne 1f
+    movw %cx, _serviceWordSeen
+    movl %eax, _serviceWordIndex
+1:
+    incl _serviceWordBreaches
+2:
     fnclex
     fldcw _hostWord
     call *_serviceTargets(,%eax,4)

@@ -5,10 +5,16 @@
 #include "sim/win32/console.h"
 #include "sim/win32/host.h"
 #include "sim/win32/options.h"
+#include "sim/win32/registry.h"
 
 extern "C" {
 // Read by serviceWord.S.
 std::uint16_t hostWord = 0x027F;
+// Written by serviceWord.S: how many services were called under a word not
+// the host's since the last check, and the first of them.
+std::uint32_t serviceWordBreaches;
+std::uint16_t serviceWordSeen;
+std::uint32_t serviceWordIndex;
 extern void* serviceTargets[];
 extern std::uint32_t serviceDepth;
 extern unsigned char serviceThunks[];
@@ -54,6 +60,7 @@ OptionRegistration optionRegistration(options);
 SessionResetRegistration resetWord([] {
     hostWord = defaultWord;
     serviceDepth = 0;
+    serviceWordBreaches = 0;
 });
 
 void storeEnvironment(X87Environment& environment) {
@@ -104,10 +111,17 @@ std::string leavePluginCall(const PluginCallState& state) {
         add(formatted("register stack not empty (tags 0x%04X, top %u)", after.tags,
                       static_cast<unsigned>((after.status & stackTopBits) >> 11)));
     loadEnvironment(state.caller);
-    return changed.empty() ? changed : "x87 state changed: " + changed;
+    std::string text = changed.empty() ? changed : "x87 state changed: " + changed;
+    if (serviceWordBreaches) {
+        text += formatted("%s%s called under x87 control word 0x%04X, not the host's", text.empty() ? "" : "; ",
+                          serviceName(serviceWordIndex), serviceWordSeen);
+        serviceWordBreaches = 0;
+    }
+    return text;
 }
 
 void abandonPluginCall(const PluginCallState& state) {
+    serviceWordBreaches = 0;  // the fault is what is reported of this call
     serviceDepth = state.serviceDepth;
     loadEnvironment(state.caller);
 }

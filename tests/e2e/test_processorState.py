@@ -105,9 +105,10 @@ class HostStateCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         breaker = ["--plugin", wine_path(BIN / "stateBreaker.dll"), "--rows"]
+        serviceBreaker = ["--plugin", wine_path(BIN / "serviceWordBreaker.dll"), "--rows"]
         cls.runs = run_sessions(breaker, breaker + ["--fpu-control", "0x1332", "--on-fault", "continue"],
                                 ["--fpu-control", "4735", "--answer", "no", "--end-report"],
-                                ["--fpu-control", "0639", "--answer", "no", "--end-report"])
+                                ["--fpu-control", "0639", "--answer", "no", "--end-report"], serviceBreaker)
         cls.refusals = [run_sim("--fpu-control", value, "--answer", "no") for value in ["0x10000", "-1", "0x", "27F"]]
 
     def test_a_changed_state_is_a_fault(self):
@@ -116,6 +117,12 @@ class HostStateCheckTest(unittest.TestCase):
         self.assertEqual(run.err, "vantreo-sim: plug-in fault during the load call: x87 state changed: control word "
                                   "0x027F -> 0x037F, exception flags 0x20 -> 0x00, register stack not empty "
                                   "(tags 0x3FFF, top 7)\n")
+
+    def test_a_service_called_under_another_word_is_a_fault(self):
+        run = self.runs[4]
+        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.err, "vantreo-sim: plug-in fault during the load call: _getStateFlags@0 called under "
+                                  "x87 control word 0x037F, not the host's\n")
 
     def test_going_on_after_the_fault_checks_every_call(self):
         run = self.runs[1]

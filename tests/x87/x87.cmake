@@ -26,8 +26,14 @@ add_test(NAME wine.x87Test
           ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test>
   WORKING_DIRECTORY ${OUT})
 
-# A plug-in that breaks the host's x87 state, for the simulator's check.
+# Plug-ins that break the host's x87 state, for the simulator's checks: one
+# gives it back changed, the other calls a service under its own word.
 add_library(stateBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
   ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.def)
 set_target_properties(stateBreaker PROPERTIES PREFIX "")
 target_link_options(stateBreaker PRIVATE -static-libgcc)
+add_library(serviceWordBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
+  ${CMAKE_SOURCE_DIR}/tests/x87/serviceWordBreaker.def)
+target_compile_definitions(serviceWordBreaker PRIVATE BREAK_IN_SERVICE)
+set_target_properties(serviceWordBreaker PROPERTIES PREFIX "")
+target_link_options(serviceWordBreaker PRIVATE -static-libgcc)
