@@ -91,7 +91,9 @@ class InteractiveHostTest(unittest.TestCase):
         self.assertRegex(screen, r"Tak +Nie")
 
         terminal.keys("Enter")
-        screen = terminal.wait_for(lambda s: TITLE in s and FIRST_ROWS[0] in s, "the list dialog")
+        # Until the dialog is drawn whole: a capture may fall between the writes of one redraw.
+        screen = terminal.wait_for(lambda s: TITLE in s and FIRST_ROWS[-1] in s and "Esc Anuluj" in s,
+                                   "the list dialog")
         self.assertRegex(screen, r"Kontrahent +Dokument +Kwota +Termin zap\.")
         for row in FIRST_ROWS:
             self.assertIn(row, screen)
