@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "binding/binding.h"
+#include "frame/processorState.h"
 #include "runtime/format.h"
 
 extern "C" int __cdecl __mingw_sprintf(char* buffer, const char* format, ...);
@@ -18,11 +19,13 @@ bool isOrdinal(const char* procedure) {
     return reinterpret_cast<std::uintptr_t>(procedure) < 0x10000;
 }
 
+// The callback is host code: asked through the switch to the host's state,
+// as every host call (the first call of a delay import comes from plug-in
+// code, under the plug-in's word).
 FARPROC askHost(const char* procedure) {
-    HostCallback host = hostCallback;
-    if (!host) return nullptr;  // before the load call there is no host to ask
+    if (!hostCallback) return nullptr;  // before the load call there is no host to ask
     return reinterpret_cast<FARPROC>(
-        host(hostOperationFindService, reinterpret_cast<ServiceId>(procedure)));
+        callHostCallback(hostOperationFindService, reinterpret_cast<ServiceId>(procedure)));
 }
 
 }  // namespace

@@ -4,15 +4,25 @@
    The plug-in's code calls service N as _hostCallN (frame/hostServices.h
    names them so). Each pushes the address of the service's entry in the
    service table and jumps to hostCallCommon; callHostHook(hook, code) does
-   the same for the previous hook of the host's event chain.
+   the same for the previous hook of the host's event chain, and
+   callHostCallback(operation, service) for the host's callback.
 
    hostCallCommon, inside an entry (hostFpuFrame not null): keeps the plug-in's
    return address in the entry's frame, clears the plug-in's exception flags,
-   loads the host's environment (its word and its flags) and calls the target
-   with the caller's arguments where the caller put them, so the target
-   removes them or not as its convention says. Back from host code it keeps
-   the host's word and exception flags as that code left them, clears the
-   flags, sets the plug-in's word again and returns to the plug-in's caller.
+   sets the host's word and calls the target with the caller's arguments where
+   the caller put them, so the target removes them or not as its convention
+   says. Back from host code it keeps the host's word as that code left it and
+   the exception flags that code raised, clears the flags, sets the plug-in's
+   word again and returns to the plug-in's caller.
+
+   The host's exception flags: flags that its word masks only record what its
+   arithmetic met; they stay in the frame, host code starts with none, and
+   what it raises is added to them (the host gets back the same flags as if
+   its code had run under them). A flag that its word does not mask is an
+   exception pending for the host's code: then the whole environment is
+   loaded (fldenv), so that host code meets it as it would have, and the
+   flags come back from the unit as host code left them. fldenv on every
+   call made the switch cost about a tenth of the computation.
    Outside every entry, or while a host call of the same entry is still out
    (the binder's report asks the host for convertText), it only jumps to the
    target.
@@ -50,6 +60,12 @@ _callHostHook@8:
     pushl %edx
     jmp hostCallCommon
 
+/* callHostCallback(operation, service), cdecl, as the callback itself. */
+    .globl _callHostCallback
+_callHostCallback:
+    pushl _hostCallback
+    jmp hostCallCommon
+
 /* The stack: the target, the caller's return address, the caller's arguments. */
 hostCallCommon:
     movl _hostFpuFrame, %eax
@@ -62,7 +78,13 @@ hostCallCommon:
     movl %ebx, 36(%eax)         /* the caller's EBX, kept in the frame ... */
     movl %eax, %ebx             /* ... which EBX holds across host code */
     fnclex                      /* nothing of the plug-in's becomes pending */
-    fldenv (%ebx)               /* HostFpuFrame::host */
+    movb (%ebx), %dl            /* the host's exception masks ... */
+    notb %dl
+    andb 4(%ebx), %dl           /* ... against its flags */
+    testb $0x3F, %dl
+    jnz 2f
+    fldcw (%ebx)                /* HostFpuFrame::host's word; its flags stay in the frame */
+3:
     call *%ecx
     pushl %eax
     /* The frame is this entry's again, also where a nested entry was
@@ -70,7 +92,7 @@ hostCallCommon:
     movl %ebx, _hostFpuFrame
     fnstcw (%ebx)               /* the host's word as its code left it */
     fnstsw %ax
-    movb %al, 4(%ebx)           /* and its exception flags, SF and ES */
+    orb %al, 4(%ebx)            /* and the exception flags it raised, SF and ES */
     fnclex
     fldcw _pluginFpuWord        /* frame/processorState.cpp */
     popl %eax
@@ -80,3 +102,7 @@ hostCallCommon:
     ret
 1:
     ret                         /* into the target, with the caller's return address on top */
+2:
+    fldenv (%ebx)               /* an exception pending for the host: its whole environment */
+    movb $0, 4(%ebx)            /* the flags are the unit's now, and come back from it */
+    jmp 3b

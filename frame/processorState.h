@@ -10,9 +10,16 @@
 // exception flags as they were, an empty register stack.
 //
 // Calls out to host code (the host services through frame/hostCalls.S, the
-// previous event hook) run under the host's own environment again, as if the
-// host had called its code itself; the plug-in's flags are cleared before, so
-// nothing of the plug-in's is pending there, and its word is set again after.
+// previous event hook, the host's callback) run under the host's own
+// environment again, as if the host had called its code itself; the plug-in's
+// flags are cleared before, so nothing of the plug-in's is pending there, and
+// its word is set again after.
+//
+// An entry left by an exception instead of a return (a fault that the host's
+// handler unwinds through the system's unwind) gives the host its state back
+// too: each entry registers an unwind-only exception handler
+// (pluginFpuUnwind) that catches nothing, and on the unwind restores what the
+// return would have and takes the entry off the nesting.
 //
 // 53-bit precision rounds every result as a double does, but a register keeps
 // the x87's wider exponent: a sum beyond ±1.8e308 stays finite until it is
@@ -21,6 +28,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/hostCallback.h"
 #include "frame/hostServices.h"
 
 // Windows' initial word: 53-bit precision, nearest, all six exceptions masked.
@@ -41,12 +49,19 @@ struct X87Environment {
     std::uint16_t operandSelector, unused3;
 };
 
+// An exception registration as the system walks it from fs:0.
+struct UnwindRegistration {
+    UnwindRegistration* previous;
+    void* handler;
+};
+
 // One entry's record of the host's state; frame/hostCalls.S reads it.
 struct HostFpuFrame {
     X87Environment host;        // the host's environment, kept current across host calls
     void* hostCallReturn;       // the plug-in's return address while a host call is out; else null
     HostFpuFrame* outer;        // the entry this one is nested in (runDialog's procedures)
     std::uint32_t hostCallEbx;  // the plug-in's EBX while a host call is out
+    UnwindRegistration unwind;  // on the fs:0 chain while the entry runs
 };
 static_assert(sizeof(X87Environment) == 28);
 static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
@@ -54,12 +69,37 @@ static_assert(offsetof(HostFpuFrame, hostCallReturn) == 28, "hostCalls.S: the re
 static_assert(offsetof(HostFpuFrame, hostCallEbx) == 36, "hostCalls.S: EBX at 36");
 static_assert(sizeof(HostFpuFrame::hostCallEbx) == 4, "hostCalls.S: EBX is stored whole");
 static_assert(offsetof(X87Environment, status) == 4, "hostCalls.S: the status word at 4");
+static_assert(offsetof(HostFpuFrame, unwind) == 40, "pluginFpuUnwind: the frame 40 bytes before its registration");
+static_assert(offsetof(UnwindRegistration, handler) == 4, "the system reads the handler at 4");
 
 extern "C" {
 // The innermost entry's frame; null outside every entry.
 extern HostFpuFrame* hostFpuFrame;
 // The previous hook of the host's chain, called under the host's state.
 std::int32_t HOST_STDCALL callHostHook(EventHook hook, std::int32_t code);
+// The host's callback (hostCallback), called under the host's state.
+std::uintptr_t HOST_CDECL callHostCallback(std::int32_t operation, std::uintptr_t service);
+// The entries' exception handler (an EXCEPTION_ROUTINE): on an unwind it
+// gives the host its state back and takes the entry off the nesting; it
+// handles no exception.
+int __cdecl pluginFpuUnwind(void* record, void* registration, void* context, void* dispatcher);
+}
+
+// The host's state back when an entry is left, by its return or by an unwind.
+inline void leaveHostFpuFrame(HostFpuFrame& frame) {
+    hostFpuFrame = frame.outer;
+    if (frame.hostCallReturn) {
+        // A fault in host code: the unit holds the host's own state as its
+        // code left it, which an unwind keeps; only the host's flags that
+        // the frame held meanwhile (hostCalls.S) go back into it.
+        X87Environment now;
+        __asm__ volatile("fnstenv %0" : "=m"(now) : : "memory");
+        now.status = static_cast<std::uint16_t>(now.status | (frame.host.status & 0x7F));
+        __asm__ volatile("fldenv %0" : : "m"(now) : "memory");
+        return;
+    }
+    frame.host.tags = 0xFFFF;  // the register stack empty, as calls leave it
+    __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(frame.host) : "memory");
 }
 
 // An entry's scope: the host's environment saved and the plug-in's word set
@@ -80,12 +120,14 @@ public:
         // or below it was abandoned when a fault in host code unwound it.
         bool outerLive = reinterpret_cast<std::uintptr_t>(hostFpuFrame) > reinterpret_cast<std::uintptr_t>(&frame_);
         frame_.outer = outerLive ? hostFpuFrame : nullptr;
+        frame_.unwind.handler = reinterpret_cast<void*>(&pluginFpuUnwind);
+        __asm__ volatile("movl %%fs:0, %0" : "=r"(frame_.unwind.previous));
         hostFpuFrame = &frame_;
+        __asm__ volatile("movl %0, %%fs:0" : : "r"(&frame_.unwind) : "memory");
     }
     ~PluginFpuScope() {
-        hostFpuFrame = frame_.outer;
-        frame_.host.tags = 0xFFFF;  // the register stack empty, as calls leave it
-        __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(frame_.host) : "memory");
+        leaveHostFpuFrame(frame_);
+        __asm__ volatile("movl %0, %%fs:0" : : "r"(frame_.unwind.previous) : "memory");
     }
     PluginFpuScope(const PluginFpuScope&) = delete;
     PluginFpuScope& operator=(const PluginFpuScope&) = delete;
@@ -111,6 +153,9 @@ struct PluginFpuScope {
 };
 inline double storedDouble(double value) { return value; }
 inline std::int32_t callHostHook(EventHook hook, std::int32_t code) { return hook(code); }
+inline std::uintptr_t callHostCallback(std::int32_t operation, std::uintptr_t service) {
+    return hostCallback(operation, service);
+}
 #define KORV_NOINLINE
 
 #endif

@@ -11,7 +11,7 @@
 namespace {
 
 // --fault: the host hands the plug-in a pointer it must not follow.
-enum class Fault { None, PreviousHook, HookContext };
+enum class Fault { None, PreviousHook, HookContext, RecordBuffer };
 Fault fault = Fault::None;
 void* const badPointer = reinterpret_cast<void*>(0x0BAD0000);
 
@@ -118,8 +118,9 @@ bool applyFault(const char* value, std::string& error) {
     std::string v = value;
     if (v == "previous-hook") fault = Fault::PreviousHook;
     else if (v == "hook-context") fault = Fault::HookContext;
+    else if (v == "record-buffer") fault = Fault::RecordBuffer;
     else {
-        error = "expected previous-hook or hook-context";
+        error = "expected previous-hook, hook-context or record-buffer";
         return false;
     }
     return true;
@@ -132,8 +133,13 @@ const OptionDef options[] = {
     {OptionGroup::scripting, "--state-flags", "WORD", "the host's state flag word at start (default 0)", applyStateFlags},
     {OptionGroup::scripting, "--host-hook", "KIND", "a hook of the host's own before the plug-in's: none, pass, minus1",
      applyHostHook},
-    {OptionGroup::faults, "--fault", "KIND", "hand the plug-in a bad pointer: previous-hook, hook-context", applyFault},
+    {OptionGroup::faults, "--fault", "KIND",
+     "hand the plug-in a bad pointer: previous-hook, hook-context (the event hook follows it), record-buffer "
+     "(the documents' record buffer: the list dialog's procedure reads it)",
+     applyFault},
 };
 OptionRegistration optionRegistration(options);
 
 }  // namespace
+
+void* badRecordBuffer() { return fault == Fault::RecordBuffer ? badPointer : nullptr; }

@@ -1,10 +1,11 @@
 /* guardedInvoke(thunk, context, fault): calls thunk(context) with an exception
    registration of our own on the fs:0 chain. The registration record is
    {previous, handler, frame's ebp, fault record}; guardHandler finds the last
-   two through the establisher frame. After an exception guardUnwindTo
-   continues at guardResume with esp at the registration and eax = 1, the x87
-   unit emptied and its control word as it was before the call: the host goes
-   on computing after a fault with the precision it had. */
+   two through the establisher frame. After an exception guardHandler unwinds
+   to it through the system (RtlUnwind: every registration in between is
+   called to unwind, as for a compiled __except) and guardUnwindTo continues
+   at guardResume with esp at the registration and eax = 1. The x87 unit is
+   left as the unwind left it: the host checks it as after any return. */
     .cfi_sections .debug_frame
     .text
     .p2align 4
@@ -17,8 +18,7 @@ _guardedInvoke:
     pushl %ebx
     pushl %esi
     pushl %edi
-    subl $4, %esp
-    fnstcw (%esp)               /* -16(%ebp): the x87 control word */
+    subl $4, %esp               /* the stack's alignment as before the call */
     pushl 16(%ebp)              /* fault record */
     pushl %ebp                  /* this frame's ebp */
     pushl $_guardHandler
@@ -46,7 +46,5 @@ _guardUnwindTo:
     movl 8(%eax), %ebp
     movl %eax, %esp
     cld
-    fninit
-    fldcw -16(%ebp)
     movl $1, %eax
     jmp guardResume

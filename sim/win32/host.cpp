@@ -115,22 +115,23 @@ void callPlugin(const char* what, const std::function<void()>& call) {
     enterPluginCall(x87);
     if (pluginCallDepth > 0 && !onFaultContinue) {
         call();
-        reportX87Breach(what, leavePluginCall(x87));
+        reportX87Breach(what, leavePluginCall(x87, false));
         return;
     }
     GuardFault fault{};
     int depth = pluginCallDepth++;
     int faulted = guardedCall([&] { call(); }, &fault);
     pluginCallDepth = depth;  // a fault skipped the nested calls' own bookkeeping
-    if (faulted) abandonPluginCall(x87);
-    else reportX87Breach(what, leavePluginCall(x87));
+    // The x87 state as the return, or the unwind from a fault, left it.
+    std::string x87Changed = leavePluginCall(x87, faulted);
     if (faulted) {
         ++host.faults;
         std::string text = describeFault(fault);
         transcript("fault %s: %s", what, text.c_str());
         complain("plug-in fault during %s: %s", what, text.c_str());
-        if (!onFaultContinue) throw SessionEnd{exitPluginFault};
     }
+    reportX87Breach(what, x87Changed);
+    if (faulted && !onFaultContinue) throw SessionEnd{exitPluginFault};
     if (x87BreachEnds && depth == 0) {
         x87BreachEnds = false;
         throw SessionEnd{exitPluginFault};

@@ -81,6 +81,10 @@ bool runStartupSteps(std::string& error);
 void callPlugin(const char* what, const std::function<void()>& call);
 bool continueAfterFaults();
 
+// --fault record-buffer: the address the table handles handed to the plug-in
+// name as their record buffer, one it must not follow; else null.
+void* badRecordBuffer();
+
 // Passes one event through the hook chain; returns the resulting code.
 std::int32_t fireEvent(std::int16_t code);
 

@@ -6,6 +6,7 @@
 // breach of the protocol is reported on standard error as it happens, and a
 // block the plug-in still holds when the simulator ends is reported then.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +56,35 @@ auto serve(Call call) {
     }
 }
 
+// --fault record-buffer: the plug-in gets, for the documents' table (which
+// it reads in place; a counterparty's name it has copyField copy), a copy of
+// the handle whose record buffer is a bad address; the host's scans take the
+// copy for the handle it stands for.
+constexpr std::uint32_t documentTable = 36;
+std::map<const void*, std::unique_ptr<sim::TableHandle>> badHandles;
+SessionResetRegistration resetBadHandles([] { badHandles.clear(); });
+
+void* handedOut(void* handle) {
+    void* bad = badRecordBuffer();
+    if (!handle || !bad || static_cast<sim::TableHandle*>(handle)->table != documentTable) return handle;
+    auto& copy = badHandles[handle];
+    if (!copy) copy = std::make_unique<sim::TableHandle>(*static_cast<sim::TableHandle*>(handle));
+    copy->recordBuffer = static_cast<unsigned char*>(bad);
+    return copy.get();
+}
+
+void* standsFor(void* handle) {
+    for (auto& [real, copy] : badHandles)
+        if (copy.get() == handle) return const_cast<void*>(real);
+    return handle;
+}
+
 extern "C" void* __stdcall simOpenTable(std::int32_t table) {
-    return serve([&](sim::LedgerHost& h) { return h.openTable(table); });
+    return handedOut(serve([&](sim::LedgerHost& h) { return h.openTable(table); }));
 }
 extern "C" std::int32_t __stdcall simScanBegin(void* state, void* handle, std::int32_t index, const char* key,
                                                std::int32_t exact, std::int32_t zero) {
-    return serve([&](sim::LedgerHost& h) { return h.scanBegin(state, handle, index, key, exact, zero); });
+    return serve([&](sim::LedgerHost& h) { return h.scanBegin(state, standsFor(handle), index, key, exact, zero); });
 }
 extern "C" std::int32_t __stdcall simScanNext(void* state) {
     return serve([&](sim::LedgerHost& h) { return h.scanNext(state); });

@@ -57,10 +57,15 @@ const OptionDef options[] = {
      applyFpuControl},
 };
 OptionRegistration optionRegistration(options);
+// The control word the host's code found right after its last recovered
+// fault, before it put anything back; -1: no fault yet.
+int wordAfterFault = -1;
+
 SessionResetRegistration resetWord([] {
     hostWord = defaultWord;
     serviceDepth = 0;
     serviceWordBreaches = 0;
+    wordAfterFault = -1;
 });
 
 void storeEnvironment(X87Environment& environment) {
@@ -98,9 +103,14 @@ void enterPluginCall(PluginCallState& state) {
     storeEnvironment(state.given);
 }
 
-std::string leavePluginCall(const PluginCallState& state) {
+std::string leavePluginCall(const PluginCallState& state, bool faulted) {
     X87Environment after;
     storeEnvironment(after);
+    if (faulted) {
+        wordAfterFault = after.control;
+        serviceDepth = state.serviceDepth;  // the fault skipped the services' own way out
+        serviceWordBreaches = 0;            // the fault is what is reported of this call
+    }
     std::string changed;
     auto add = [&](const std::string& what) { changed += (changed.empty() ? "" : ", ") + what; };
     if (after.control != state.given.control)
@@ -110,6 +120,7 @@ std::string leavePluginCall(const PluginCallState& state) {
     if (after.tags != 0xFFFF || (after.status & stackTopBits) != (state.given.status & stackTopBits))
         add(formatted("register stack not empty (tags 0x%04X, top %u)", after.tags,
                       static_cast<unsigned>((after.status & stackTopBits) >> 11)));
+    // Checked first, then the host puts its own state back to go on.
     loadEnvironment(state.caller);
     std::string text = changed.empty() ? changed : "x87 state changed: " + changed;
     if (serviceWordBreaches) {
@@ -120,10 +131,14 @@ std::string leavePluginCall(const PluginCallState& state) {
     return text;
 }
 
-void abandonPluginCall(const PluginCallState& state) {
-    serviceWordBreaches = 0;  // the fault is what is reported of this call
-    serviceDepth = state.serviceDepth;
-    loadEnvironment(state.caller);
+std::string x87ReportText() {
+    std::string text = formatted(", x87 control word 0x%04X", hostWord);
+    if (wordAfterFault >= 0) {
+        // The unit reads bit 6 of the word as set: the host's own word is
+        // named as the host set it.
+        auto seen = static_cast<std::uint16_t>(wordAfterFault);
+        if ((seen | 0x0040) == (hostWord | 0x0040)) seen = hostWord;
+        text += formatted(", x87 after fault 0x%04X", seen);
+    }
+    return text;
 }
-
-std::string x87ReportText() { return formatted(", x87 control word 0x%04X", hostWord); }

@@ -37,11 +37,12 @@ struct PluginCallState {
 
 // Saves the caller's state and sets the one the plug-in is called in.
 void enterPluginCall(PluginCallState& state);
-// What the plug-in changed in the state it was given (empty: nothing); then
-// the caller's state is back.
-std::string leavePluginCall(const PluginCallState& state);
-// After a fault: the services' nesting as it was, the caller's state back.
-void abandonPluginCall(const PluginCallState& state);
+// What the plug-in changed in the state it was given (empty: nothing), as
+// the unit holds it after the call's return or, faulted, after the unwind
+// from its fault (the word then seen is kept for the end report, and the
+// services' nesting is put back); then the caller's state is back.
+std::string leavePluginCall(const PluginCallState& state, bool faulted);
 
-// ", x87 control word 0x027F": the end report's part.
+// ", x87 control word 0x027F", and after a recovered fault ", x87 after
+// fault 0x027F": the end report's part.
 std::string x87ReportText();

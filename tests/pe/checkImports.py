@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares a PE image's import tables with a golden list, and checks that its
-delay-import directory is set and its checksum right.
+delay-import directory is set and its checksum right, and that the loader
+calls the image's exception handlers (no NO_SEH, no SafeSEH table).
 
 usage: checkImports.py LLVM_READOBJ IMAGE GOLDEN
 
@@ -70,6 +71,23 @@ def pe_checksum(data):
     return stored, (total + len(data)) & 0xFFFFFFFF, delay_directory
 
 
+def exception_handlers_allowed(data):
+    """The entries' unwind handler (pluginFpuUnwind) is an exception handler
+    of this image: the loader must call it. An image flagged NO_SEH has none
+    called; one with a load configuration may carry a SafeSEH table, and then
+    only the handlers listed there are called (ld writes neither today)."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    characteristics = struct.unpack_from("<H", data, pe + 24 + 70)[0]
+    load_config = struct.unpack_from("<II", data, pe + 24 + 96 + 8 * 10)
+    failures = []
+    if characteristics & 0x0400:
+        failures.append("DllCharacteristics has NO_SEH: no exception handler of the image is called")
+    if load_config != (0, 0):
+        failures.append(f"a load configuration directory ({load_config[0]:#x}, {load_config[1]} bytes): "
+                        "its SafeSEH table must list pluginFpuUnwind")
+    return failures
+
+
 def main():
     readobj, image, golden = sys.argv[1:]
     failures = []
@@ -105,7 +123,9 @@ def main():
     if delay_rva == 0 or delay_size != 32 * (delay_libraries + 1):
         failures.append(f"delay-import directory: {delay_rva:#x}, {delay_size} bytes")
 
-    checks = 3 + len(want)
+    failures += exception_handlers_allowed(data)
+
+    checks = 5 + len(want)
     for failure in failures:
         print("FAIL", failure)
     print(f"imports: {checks - len(failures)} passed, {len(failures)} failed")

@@ -28,7 +28,11 @@
 #include "tests/support/literalReceivables.h"
 #include "tests/support/syntheticLedger.h"
 #include "tests/support/uiHost.h"
+#include "frame/hostCallback.h"
 #include "ui/listDialog.h"
+
+// The host's callback, which frame/hostCalls.S can call; no load call here.
+HostCallback hostCallback;
 
 namespace {
 

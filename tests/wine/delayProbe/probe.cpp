@@ -6,4 +6,9 @@
 
 extern "C" {
 HostCallback hostCallback;  // set by the test, as the load call would
+
+// The probe has no entries and no x87 switch: the callback is called as it is.
+std::uintptr_t __cdecl callHostCallback(std::int32_t operation, std::uintptr_t service) {
+    return hostCallback(operation, service);
+}
 }

@@ -165,8 +165,8 @@ void installerTwice(const Plugin& plugin) {
 
 void createProcessGoesToHost(const Plugin& plugin, bool hostHasIt) {
     std::uintptr_t* cell = plugin.importCell("KERNEL32.dll", "CreateProcessA");
-    CHECK(cell && cellValue(cell) == reinterpret_cast<std::uintptr_t>(plugin.symbol("_serviceEntry52005")),
-          "CreateProcessA's cell holds startProcess's entry");
+    CHECK(cell && cellValue(cell) == reinterpret_cast<std::uintptr_t>(plugin.symbol("_hostCall52005")),
+          "CreateProcessA's cell holds startProcess's host call (the switch to the host's x87 state)");
     if (!cell) return;
     offerStandardServices();
     if (!hostHasIt) testHost.withheld = {52005};
