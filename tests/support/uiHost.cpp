@@ -109,6 +109,7 @@ void setStateFlags(std::int32_t mask, std::int32_t on) {
                          std::to_string(on) + ")");
     auto m = static_cast<std::uint16_t>(mask);
     ui().stateFlags = static_cast<std::uint16_t>(on ? ui().stateFlags | m : ui().stateFlags & ~m);
+    if (ui().duringSetStateFlags) ui().duringSetStateFlags();
 }
 
 }  // extern "C"

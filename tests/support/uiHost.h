@@ -24,6 +24,8 @@ struct UiHost {
     bool nullContext = false;
 
     std::uint16_t stateFlags = 0;
+    // Runs inside setStateFlags, as host code (after the flags changed).
+    std::function<void()> duringSetStateFlags;
 
     std::int32_t messageBoxAnswer = 0x5001;
     // Runs while the message box is open (before it answers).

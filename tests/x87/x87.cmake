@@ -37,3 +37,15 @@ add_library(serviceWordBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker
 target_compile_definitions(serviceWordBreaker PRIVATE BREAK_IN_SERVICE)
 set_target_properties(serviceWordBreaker PROPERTIES PREFIX "")
 target_link_options(serviceWordBreaker PRIVATE -static-libgcc)
+
+# Every way out of an entry (a return, a fault in plug-in code, a fault in
+# host code, host code leaving without the system's unwind) under five words.
+add_executable(unwindTest ${CMAKE_SOURCE_DIR}/tests/x87/unwindTest.cpp ${X87_HOST_SOURCES})
+target_include_directories(unwindTest PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(unwindTest PRIVATE -O2 -Wall -Wextra -msse2 -mfpmath=sse -DKORV_HOST_SIDE)
+target_link_options(unwindTest PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(unwindTest PRIVATE x87Product faultGuard)
+add_test(NAME wine.unwindTest
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 4 wine.unwindTest --
+          ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:unwindTest>
+  WORKING_DIRECTORY ${OUT})

@@ -1,0 +1,194 @@
+// Every way out of an entry gives the host its x87 state back, and leaves the
+// entries' nesting right for the next one: the plug-in's code built as in the
+// DLL (frame/hostCalls.S, the entries' unwind registration) under a host of
+// this program's own, which calls the event hook under its word and leaves
+// the list dialog's procedures in three ways:
+//
+//   - a fault in plug-in code (the dialog procedure reading the selected
+//     item of a list whose block is missing), caught by a handler inside
+//     runDialog that unwinds through the system, as a compiled __except does;
+//   - a fault in host code during a host call of the nested entry (the
+//     failure box of the dialog's initialisation);
+//   - host code that abandons the nested entry during such a call without the
+//     system's unwind (it jumps back into runDialog and puts its own
+//     registration back itself).
+//
+// After each, the host's code inside runDialog must find its state as it was
+// before it called the nested entry (its word, its flags, an empty stack), the nesting must name the event hook's
+// entry, the host services that the hook calls afterwards must run under the
+// host's word, and the hook must give the host's state back.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "frame/hostCallback.h"
+#include "frame/processorState.h"
+#include "receivables/itemStore.h"
+#include "sim/win32/faultGuard.h"
+#include "tests/support/hostRun.h"
+#include "tests/support/uiHost.h"
+#include "tests/wine/check.h"
+#include "ui/eventHook.h"
+#include "ui/listDialog.h"
+
+HostCallback hostCallback;
+
+namespace {
+
+// Inexact: what a host's own arithmetic leaves set, masked under every word.
+constexpr std::uint16_t hostFlags = 0x0020;
+constexpr std::int32_t someEvent = 0x1C0D;
+
+X87Environment readState() {
+    X87Environment environment;
+    __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment) : : "memory");
+    return environment;
+}
+
+// The state a host calls in: its word, its flags, an empty register stack;
+// as the unit holds it (bit 6 of the word reads as set).
+X87Environment setState(std::uint16_t word) {
+    X87Environment environment = readState();
+    environment.control = word;
+    environment.status = static_cast<std::uint16_t>((environment.status & 0x3800) | hostFlags);
+    environment.tags = 0xFFFF;
+    __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(environment) : "memory");
+    return readState();
+}
+
+// statusBits: the flags (0x00FF) and the stack top (0x3800), or the top alone.
+std::string differences(const X87Environment& given, const X87Environment& now, std::uint16_t statusBits = 0x38FF) {
+    char text[160] = "";
+    if (now.control != given.control || (now.status & statusBits) != (given.status & statusBits) ||
+        now.tags != 0xFFFF)
+        std::snprintf(text, sizeof text, "word 0x%04X (host's 0x%04X), status 0x%04X (0x%04X), tags 0x%04X",
+                      now.control, given.control, now.status, given.status, now.tags);
+    return text;
+}
+
+enum class Way { PluginFault, HostFault, HostJump };
+const char* const wayNames[] = {"a fault in plug-in code", "a fault in host code",
+                                "host code leaving without the system's unwind"};
+
+// The host's jump back into runDialog, for Way::HostJump.
+void* jumpBuffer[5];
+void* registrationAtJump;
+
+std::uint16_t word(const X87Environment& environment) { return environment.control; }
+
+void hostFaults() { *static_cast<volatile int*>(nullptr) = 1; }
+
+void oneWay(Way way, std::uint16_t hostWord) {
+    char wordText[8];
+    std::snprintf(wordText, sizeof wordText, "0x%04X", hostWord);
+    std::string label = std::string(wayNames[static_cast<int>(way)]) + ", host word " + wordText;
+    testHost::UiScope scope;
+    HostRun run(sim::HostTables{}, 0);  // empty tables: the computation fails if it runs
+    run.host.failures.nullTable = 35;   // ... at once, with its failure box
+    X87Environment given = setState(hostWord);
+
+    int boxes = 0;
+    testHost::ui().duringMessageBox = [&] {
+        if (++boxes < 2) return;  // the first is the hook's question
+        if (way == Way::HostFault) hostFaults();
+        if (way == Way::HostJump) __builtin_longjmp(jumpBuffer, 1);
+    };
+    std::string inDialog;
+    std::uint16_t dialogWord = 0, dialogFlags = 0;
+    HostFpuFrame* hookFrame = nullptr;
+    HostFpuFrame* frameAfter = reinterpret_cast<HostFpuFrame*>(1);
+    int faulted = -1;
+    testHost::ui().dialog = [&](const void*, std::int16_t*, DialogProc proc, RowTextProc) {
+        hookFrame = hostFpuFrame;
+        // The host's own arithmetic first: the inexact flag, which the
+        // nested entry must find and give back.
+        __asm__ volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
+        X87Environment atStart = readState();
+        dialogWord = word(atStart);
+        dialogFlags = atStart.status;
+        GuardFault fault{};
+        if (way == Way::PluginFault) {
+            faulted = guardedCall([&] { proc(showDocumentButton, dialogMessageCommand); }, &fault);
+            clearItemStore();
+        } else if (way == Way::HostFault) {
+            faulted = guardedCall([&] { proc(0, -2); }, &fault);
+        } else {
+            __asm__ volatile("movl %%fs:0, %0" : "=r"(registrationAtJump));
+            if (__builtin_setjmp(jumpBuffer) == 0) {
+                proc(0, -2);
+                faulted = 0;
+            } else {
+                __asm__ volatile("movl %0, %%fs:0" : : "r"(registrationAtJump) : "memory");
+                faulted = 1;
+            }
+        }
+        // Host code that leaves without the system's unwind keeps its word
+        // and stack; the flags its code had before the call sat in the
+        // entry's frame meanwhile (frame/hostCalls.S) and are not promised.
+        inDialog = differences(atStart, readState(), way == Way::HostJump ? 0x3800 : 0x38FF);
+        frameAfter = hostFpuFrame;
+        setState(hostWord);  // the host goes on under its own state, whatever it found
+    };
+    // For Way::PluginFault: a list of one item without its block; the host
+    // selects item 3, read from address 3 * sizeof(InvoiceItem).
+    clearItemStore();
+    itemCount = 1;
+    testHost::ui().selection = 3;
+    std::uint16_t wordInSetStateFlags = 0;
+    testHost::ui().duringSetStateFlags = [&] { wordInSetStateFlags = word(readState()); };
+
+    hookFrame = nullptr;
+    std::int32_t result = eventHook(someEvent);
+    X87Environment after = readState();
+
+    CHECK(faulted == 1, "%s: the nested entry was left (%d)", label.c_str(), faulted);
+    CHECK(dialogWord == word(given), "%s: runDialog ran under 0x%04X", label.c_str(), dialogWord);
+    CHECK(dialogFlags & hostFlags, "%s: runDialog's arithmetic raised no inexact flag", label.c_str());
+    CHECK(inDialog.empty(), "%s: runDialog's code found %s after the nested entry", label.c_str(), inDialog.c_str());
+    // Without the system's unwind the plug-in learns of the jump only when
+    // runDialog returns into the hook's entry (below).
+    CHECK(hookFrame != nullptr && (frameAfter == hookFrame || way == Way::HostJump),
+          "%s: the nesting after the nested entry names %p, not the hook's entry %p", label.c_str(),
+          static_cast<void*>(frameAfter), static_cast<void*>(hookFrame));
+    CHECK(wordInSetStateFlags == word(given), "%s: setStateFlags after runDialog ran under 0x%04X, not 0x%04X",
+          label.c_str(), wordInSetStateFlags, word(given));
+    CHECK(result == someEvent, "%s: the hook answered %d", label.c_str(), result);
+    std::string back = differences(given, after);
+    CHECK(back.empty(), "%s: the hook gave back %s", label.c_str(), back.c_str());
+    CHECK(hostFpuFrame == nullptr, "%s: the nesting after the hook is %p, not empty", label.c_str(),
+          static_cast<void*>(hostFpuFrame));
+    setState(0x027F);
+}
+
+// The outermost entry left by a fault in its own code, the host's handler
+// outside every entry: the nesting is empty again, the host's state back.
+void outermostFault(std::uint16_t hostWord) {
+    testHost::UiScope scope;
+    clearItemStore();
+    itemCount = 1;
+    testHost::ui().selection = 3;
+    X87Environment given = setState(hostWord);
+    GuardFault fault{};
+    int faulted = guardedCall([] { listDialogProc(showDocumentButton, dialogMessageCommand); }, &fault);
+    clearItemStore();
+    std::string back = differences(given, readState());
+    CHECK(faulted == 1, "outermost, word 0x%04X: the row procedure faulted", hostWord);
+    CHECK(back.empty(), "outermost, word 0x%04X: the unwind gave back %s", hostWord, back.c_str());
+    CHECK(hostFpuFrame == nullptr, "outermost, word 0x%04X: the nesting is %p, not empty", hostWord,
+          static_cast<void*>(hostFpuFrame));
+    setState(0x027F);
+}
+
+}  // namespace
+
+int main() {
+    // Windows' and Microsoft's, the C runtime's, Borland's, 24 bits, errors unmasked.
+    const std::uint16_t words[] = {0x027F, 0x037F, 0x1332, 0x007F, 0x0272};
+    for (std::uint16_t w : words) {
+        outermostFault(w);
+        for (Way way : {Way::PluginFault, Way::HostFault, Way::HostJump}) oneWay(way, w);
+    }
+    return checkSummary("unwindTest");
+}
