@@ -78,7 +78,22 @@ void* registrationAtJump;
 
 std::uint16_t word(const X87Environment& environment) { return environment.control; }
 
-void hostFaults() { *static_cast<volatile int*>(nullptr) = 1; }
+// Host code that faults: its own arithmetic first (a double too small to
+// store raises underflow, masked under every word here), which its
+// handler must find as that code left it.
+constexpr std::uint16_t underflowFlag = 0x0010;
+void hostFaults() {
+    static const double tiny = 1e-300;
+    double stored;
+    __asm__ volatile("fldl %1\n\tfmul %%st(0), %%st(0)\n\tfstpl %0" : "=m"(stored) : "m"(tiny) : "memory");
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+
+// The host's code goes on over the stack that the abandoned entry had.
+[[gnu::noinline]] void reuseStack() {
+    volatile unsigned char area[8192];
+    for (auto& byte : area) byte = 0;
+}
 
 void oneWay(Way way, std::uint16_t hostWord) {
     char wordText[8];
@@ -121,13 +136,16 @@ void oneWay(Way way, std::uint16_t hostWord) {
                 faulted = 0;
             } else {
                 __asm__ volatile("movl %0, %%fs:0" : : "r"(registrationAtJump) : "memory");
+                reuseStack();
                 faulted = 1;
             }
         }
         // Host code that leaves without the system's unwind keeps its word
         // and stack; the flags its code had before the call sat in the
         // entry's frame meanwhile (frame/hostCalls.S) and are not promised.
-        inDialog = differences(atStart, readState(), way == Way::HostJump ? 0x3800 : 0x38FF);
+        X87Environment expected = atStart;
+        if (way == Way::HostFault) expected.status |= underflowFlag;
+        inDialog = differences(expected, readState(), way == Way::HostJump ? 0x3800 : 0x38FF);
         frameAfter = hostFpuFrame;
         setState(hostWord);  // the host goes on under its own state, whatever it found
     };
