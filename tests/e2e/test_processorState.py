@@ -143,5 +143,53 @@ class HostStateCheckTest(unittest.TestCase):
             self.assertIn("--fpu-control: expected a 16-bit control word", run.err)
 
 
+class LeftByAFaultTest(unittest.TestCase):
+    """A fault unwound by the host's handler gives the host its word back:
+    the end report names the word the host's code found right after its last
+    fault, and a plug-in that leaves its own word behind is a breach. A null
+    return under a pending host exception raises nothing."""
+
+    FAULTS = ["hook-context", "record-buffer"]  # in the event hook, in the dialog procedure
+    FAULT_WORDS = ["0x1332", "0x0272", "0x037F"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = [(word, kind) for word in cls.FAULT_WORDS for kind in cls.FAULTS]
+        sessions = [["--fpu-control", word, "--on-fault", "continue", "--fault", kind, "--rows", "--end-report"]
+                    for word, kind in cls.keys]
+        breaker = ["--plugin", wine_path(BIN / "faultBreaker.dll"), "--rows", "--end-report"]
+        sessions += [breaker + ["--fpu-control", "0x1332", "--on-fault", "continue"],
+                     ["--rows", "--fpu-control", "0x0040", "--without", "52179", "--box-answers", "ignore"],
+                     ["--rows", "--fpu-control", "0x1332", "--without", "52179", "--box-answers", "ignore"]]
+        runs = run_sessions(*sessions, option_file=True)
+        cls.runs = dict(zip(cls.keys, runs))
+        cls.breaker, cls.null_returns = runs[len(cls.keys)], runs[len(cls.keys) + 1:]
+
+    def test_the_word_after_a_fault_is_the_hosts(self):
+        for (word, kind), run in self.runs.items():
+            with self.subTest(word=word, fault=kind):
+                self.assertEqual(run.status, EXIT_FAULT, run.describe())
+                self.assertIn("plug-in fault during " + ("an event" if kind == "hook-context"
+                                                          else "the dialog procedure"), run.err)
+                self.assertNotIn("x87 state changed", run.err, run.describe())
+                self.assertTrue(run.err.endswith(f", x87 control word {word}, x87 after fault {word}\n"),
+                                run.describe())
+
+    def test_a_word_left_behind_by_a_fault_is_a_breach(self):
+        run = self.breaker
+        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        lines = [line for line in run.err.splitlines() if "plug-in fault" in line]
+        self.assertTrue(lines[0].startswith("vantreo-sim: plug-in fault during the load call: exception 0xC0000005"),
+                        run.describe())
+        self.assertEqual(lines[1], "vantreo-sim: plug-in fault during the load call: x87 state changed: "
+                                   "control word 0x1372 -> 0x037F")
+        self.assertTrue(run.err.endswith(", x87 control word 0x1332, x87 after fault 0x037F\n"), run.describe())
+
+    def test_a_null_return_raises_nothing_of_the_hosts(self):
+        for run in self.null_returns:
+            self.assertEqual(run.status, EXIT_OK, run.describe())
+            self.assertNotIn("plug-in fault", run.err)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -178,17 +178,20 @@ TEST_F(EventHookChain, StateBitSavedAndRestored) {
         {"flags unreadable, bit set", 0x8000, false, true},
         {"flags unreadable, bit clear", 0x0000, false, true},
     };
-    for (const Case& c : cases) {
-        promptPending = 1;
-        ui().calls.clear();
-        ui().stateFlags = c.flagsBefore;
-        ui().ignored = c.flagsIgnored ? std::vector<std::uint16_t>{32300} : std::vector<std::uint16_t>{};
-        ui().messageBoxAnswer = 0x5001;
-        fire(7);
-        int setCalls = 0;
-        for (const std::string& call : ui().calls) setCalls += call.rfind("setStateFlags", 0) == 0;
-        EXPECT_EQ(setCalls, c.setsAndClears ? 2 : 0) << c.what;
-        EXPECT_EQ(ui().stateFlags, c.flagsBefore) << c.what;
+    // The bit goes back after either answer: yes (the dialog ran) or no.
+    for (std::int32_t answer : {0x5001, 0x5002}) {
+        for (const Case& c : cases) {
+            promptPending = 1;
+            ui().calls.clear();
+            ui().stateFlags = c.flagsBefore;
+            ui().ignored = c.flagsIgnored ? std::vector<std::uint16_t>{32300} : std::vector<std::uint16_t>{};
+            ui().messageBoxAnswer = answer;
+            fire(7);
+            int setCalls = 0;
+            for (const std::string& call : ui().calls) setCalls += call.rfind("setStateFlags", 0) == 0;
+            EXPECT_EQ(setCalls, c.setsAndClears ? 2 : 0) << c.what << ", answer " << std::hex << answer;
+            EXPECT_EQ(ui().stateFlags, c.flagsBefore) << c.what << ", answer " << std::hex << answer;
+        }
     }
 }
 
@@ -249,6 +252,29 @@ TEST_F(EventHookChain, ItemBlockReleasedAfterTheDialog) {
     EXPECT_EQ(rowsSeen, 2);
     EXPECT_EQ(items, nullptr);
     EXPECT_EQ(itemCount, 2);
+    EXPECT_EQ(run.host.liveBlocks(), 0u);
+    EXPECT_TRUE(run.host.faults().empty());
+}
+
+// A computation that fails after its block grew (the documents' table cannot
+// be opened a second time) keeps the block while the dialog runs: the hook
+// frees it once runDialog has returned, exactly once.
+TEST_F(EventHookChain, FailedComputationBlockFreedByTheHook) {
+    run.host.failures.nullTable = 36;
+    run.host.failures.nullTableFrom = 2;
+    ui().messageBoxAnswer = 0x5001;
+    std::int32_t result = 0;
+    std::size_t heldInDialog = 0, freedInDialog = 1;
+    ui().dialog = [&](const void*, std::int16_t*, DialogProc dialogProc, RowTextProc) {
+        result = static_cast<std::int16_t>(dialogProc(0, -2));
+        heldInDialog = run.host.liveBlocks();
+        freedInDialog = run.host.calls(sim::Service::memFree);
+    };
+    fire(7);
+    EXPECT_EQ(result, dialogResultFailed);
+    EXPECT_EQ(heldInDialog, 1u) << "the block grew before the failure and is held while the dialog runs";
+    EXPECT_EQ(freedInDialog, 0u) << "nothing freed inside the dialog procedure";
+    EXPECT_EQ(run.host.calls(sim::Service::memFree), 1u) << "freed by the hook, once";
     EXPECT_EQ(run.host.liveBlocks(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
 }

@@ -27,7 +27,8 @@ add_test(NAME wine.x87Test
   WORKING_DIRECTORY ${OUT})
 
 # Plug-ins that break the host's x87 state, for the simulator's checks: one
-# gives it back changed, the other calls a service under its own word.
+# gives it back changed, one calls a service under its own word, one faults
+# under its own word.
 add_library(stateBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
   ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.def)
 set_target_properties(stateBreaker PROPERTIES PREFIX "")
@@ -37,6 +38,11 @@ add_library(serviceWordBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker
 target_compile_definitions(serviceWordBreaker PRIVATE BREAK_IN_SERVICE)
 set_target_properties(serviceWordBreaker PROPERTIES PREFIX "")
 target_link_options(serviceWordBreaker PRIVATE -static-libgcc)
+add_library(faultBreaker SHARED ${CMAKE_SOURCE_DIR}/tests/x87/stateBreaker.cpp
+  ${CMAKE_SOURCE_DIR}/tests/x87/faultBreaker.def)
+target_compile_definitions(faultBreaker PRIVATE BREAK_BY_FAULT)
+set_target_properties(faultBreaker PROPERTIES PREFIX "")
+target_link_options(faultBreaker PRIVATE -static-libgcc)
 
 # Every way out of an entry (a return, a fault in plug-in code, a fault in
 # host code, host code leaving without the system's unwind) under five words.

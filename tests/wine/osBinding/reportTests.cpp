@@ -207,6 +207,10 @@ const PickCase pickCases[] = {
     {"name, 56 bytes", reinterpret_cast<std::uintptr_t>("_scanAll@56"), 14},
     {"name, 60 bytes", reinterpret_cast<std::uintptr_t>("_scanAll@60"), -1},
     {"name, two @", reinterpret_cast<std::uintptr_t>("_a@8@16"), 4},
+    // Only the last "@" counts: digits after an earlier one are part of the name.
+    {"name, two @, a letter after the last", reinterpret_cast<std::uintptr_t>("_a@8@x"), 0},
+    {"name, two @, nothing after the last", reinterpret_cast<std::uintptr_t>("_a@8@"), 0},
+    {"name, two @, a letter then digits after the last", reinterpret_cast<std::uintptr_t>("_a@12@x16"), 0},
     {"name, huge count", reinterpret_cast<std::uintptr_t>("_scanAll@4294967300"), -1},
 };
 
