@@ -34,12 +34,23 @@ Hook __stdcall testSetEventHook(Hook hook) {
     return previous;
 }
 
+// No context: the hook asks no question, it only passes the code on.
+std::int16_t* __stdcall testHookContext() {
+    calls.push_back("hookContext");
+    return nullptr;
+}
+std::int32_t __stdcall hostsOwnHook(std::int32_t code) {
+    calls.push_back("host hook " + std::to_string(code));
+    return code + 1;
+}
+
 std::uintptr_t __cdecl testCallback(std::int32_t operation, std::uintptr_t id) {
     calls.push_back("callback " + std::to_string(operation) + " " + std::to_string(id));
     switch (id) {
     case 52006: return reinterpret_cast<std::uintptr_t>(&testBuildStamp);
     case 52030: return reinterpret_cast<std::uintptr_t>(&testShowError);
     case 52249: return reinterpret_cast<std::uintptr_t>(&testSetEventHook);
+    case 52267: return reinterpret_cast<std::uintptr_t>(&testHookContext);
     default: return 0;
     }
 }
@@ -131,6 +142,31 @@ void testUnloadAndRepeatedLoad() {
     FreeLibrary(m.handle);
 }
 
+// The host may call the hook after the unload call (it keeps its chain until
+// it frees the module): the hook still passes the code on to the hook before
+// it, and binds the services it has not used yet through the load call's
+// callback, not a null one.
+void testHookAfterUnload() {
+    Module m = loadModule();
+    if (!m.handle) return;
+    installedHooks.push_back(&hostsOwnHook);  // the host's own hook, installed before
+    hostStamp = requiredStamp = 100;
+    CHECK(m.plugin(&testCallback, nullptr) == 0, "load");
+    CHECK(installedHooks.size() == 2u, "hook installed behind the host's");
+    if (installedHooks.size() != 2u) return;
+    CHECK(m.plugin(nullptr, nullptr) == 0, "unload");
+    calls.clear();
+    std::int32_t answer = 0;
+    GuardFault fault{};
+    int faulted = guardedCall([&] { answer = installedHooks[1](41); }, &fault);
+    CHECK(!faulted, "the hook after unload ended in exception 0x%08lX", fault.code);
+    CHECK(answer == 42, "the hook after unload answered %d, not the host hook's 42", answer);
+    CHECK((calls == std::vector<std::string>{"host hook 41", "callback 2 52267", "hookContext"}),
+          "the hook after unload: %u calls, the first %s", static_cast<unsigned>(calls.size()),
+          calls.empty() ? "-" : calls[0].c_str());
+    FreeLibrary(m.handle);
+}
+
 // Detach ends the runtime only if a load call started it; its result says so.
 void testDetach() {
     Module m = loadModule();
@@ -149,6 +185,7 @@ void testDetach() {
 int main() {
     testHostCheck();
     testUnloadAndRepeatedLoad();
+    testHookAfterUnload();
     testDetach();
     return checkSummary("lifecycleTest");
 }
