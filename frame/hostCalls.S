@@ -21,8 +21,11 @@
    its code had run under them). A flag that its word does not mask is an
    exception pending for the host's code: then the whole environment is
    loaded (fldenv), so that host code meets it as it would have, and the
-   flags come back from the unit as host code left them. fldenv on every
-   call made the switch cost about a tenth of the computation.
+   flags come back from the unit as host code left them. An x87 control
+   instruction costs tens of nanoseconds (fldenv hundreds), so each is left
+   out where it would change nothing: fnclex where no flag is set, fldcw where
+   the host's word is the plug-in's. fldenv on every call made the switch
+   cost about a tenth of the computation (bench/switchBench.cpp).
    Outside every entry, or while a host call of the same entry is still out
    (the binder's report asks the host for convertText), it only jumps to the
    target.
@@ -77,13 +80,20 @@ hostCallCommon:
     popl 28(%eax)               /* the plug-in's return address, kept in the frame */
     movl %ebx, 36(%eax)         /* the caller's EBX, kept in the frame ... */
     movl %eax, %ebx             /* ... which EBX holds across host code */
-    fnclex                      /* nothing of the plug-in's becomes pending */
+    fnstsw %ax                  /* the plug-in's exception flags ... */
+    testb $0x3F, %al
+    jz 4f
+    fnclex                      /* ... never reach host code */
+4:
     movb (%ebx), %dl            /* the host's exception masks ... */
     notb %dl
     andb 4(%ebx), %dl           /* ... against its flags */
     testb $0x3F, %dl
     jnz 2f
-    fldcw (%ebx)                /* HostFpuFrame::host's word; its flags stay in the frame */
+    movw (%ebx), %dx            /* HostFpuFrame::host's word, unless it is the plug-in's */
+    cmpw _pluginFpuWord, %dx
+    je 3f
+    fldcw (%ebx)
 3:
     call *%ecx
     pushl %eax
@@ -92,9 +102,16 @@ hostCallCommon:
     movl %ebx, _hostFpuFrame
     fnstcw (%ebx)               /* the host's word as its code left it */
     fnstsw %ax
+    testb %al, %al
+    jz 5f
     orb %al, 4(%ebx)            /* and the exception flags it raised, SF and ES */
     fnclex
-    fldcw _pluginFpuWord        /* frame/processorState.cpp */
+5:
+    movw (%ebx), %ax
+    cmpw _pluginFpuWord, %ax    /* frame/processorState.cpp */
+    je 6f
+    fldcw _pluginFpuWord
+6:
     popl %eax
     pushl 28(%ebx)
     movl $0, 28(%ebx)

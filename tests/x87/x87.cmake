@@ -55,3 +55,11 @@ add_test(NAME wine.unwindTest
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 4 wine.unwindTest --
           ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:unwindTest>
   WORKING_DIRECTORY ${OUT})
+
+# The x87 switch's share of the computation (bench/switchBench.cpp): no test,
+# it prints figures; run it with scripts/wine-run.
+add_executable(switchBench ${CMAKE_SOURCE_DIR}/bench/switchBench.cpp ${X87_HOST_SOURCES})
+target_include_directories(switchBench PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(switchBench PRIVATE -O2 -Wall -Wextra -msse2 -mfpmath=sse -DKORV_HOST_SIDE)
+target_link_options(switchBench PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(switchBench PRIVATE x87Product)
