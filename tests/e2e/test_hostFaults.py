@@ -67,7 +67,7 @@ class OnFaultContinueTest(unittest.TestCase):
         self.assertIn("32408 setStateFlags(0x8000, 0) -> 0x0000", after)
         self.assertIn("unload -> 0", after)
         self.assertIn("[end] 1 faults, state flags 0x0000 -> 0x0000, 14 rows listed after 0 faults, "
-                      "0 blocks held, 0 scans open, x87 control word 0x027F\n", run.err)
+                      "0 blocks held, 0 scans open, x87 control word 0x027F, x87 after fault 0x027F\n", run.err)
 
     def test_later_calls_of_an_aborted_service_end_as_the_first(self):
         run = RUNS["later calls after abort"]
