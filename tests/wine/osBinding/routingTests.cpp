@@ -191,11 +191,49 @@ void probeRouting(HMODULE probe) {
     }
 }
 
+// The host's callback is host code: asked by the routing for a USER32
+// function inside an entry, it runs under the host's x87 word. The entry is
+// an entry's frame as the plug-in keeps it (hostFpuFrame), made here.
+std::uint16_t wordOfCallback;
+std::uintptr_t __cdecl recordingCallback(std::int32_t, std::uintptr_t) {
+    __asm__ volatile("fnstcw %0" : "=m"(wordOfCallback));
+    return 0;
+}
+
+void callbackUnderHostsWord(const Plugin& plugin) {
+    using Route = FARPROC(WINAPI*)(HMODULE, const char*, const char*);
+    auto route = reinterpret_cast<Route>(plugin.symbol("_routeProcedure@12"));
+    auto** frameCell = static_cast<void**>(plugin.symbol("_hostFpuFrame"));
+    auto** callbackCell = static_cast<void**>(plugin.symbol("_hostCallback"));
+    if (!route || !frameCell || !callbackCell) return;
+    // {environment (28 bytes), host call's return, outer, EBX, registration}
+    alignas(4) unsigned char frame[64] = {};
+    std::uint16_t callerWord, pluginWord = 0x027F, hostWord = 0x1372;  // 0x1332 as the unit holds it
+    __asm__ volatile("fnstcw %0\n\tfnstenv %1\n\tfldcw %2" : "=m"(callerWord), "=m"(frame) : "m"(pluginWord));
+    std::memcpy(frame, &hostWord, 2);
+    std::memset(frame + 4, 0, 1);  // no flags of the host's
+    void* callbackBefore = *callbackCell;
+    *callbackCell = reinterpret_cast<void*>(recordingCallback);
+    *frameCell = frame;
+    wordOfCallback = 0;
+    FARPROC found = route(GetModuleHandleA("user32.dll"), "USER32.dll", "CharUpperA");
+    std::uint16_t after;
+    __asm__ volatile("fnstcw %0" : "=m"(after));
+    *frameCell = nullptr;
+    *callbackCell = callbackBefore;
+    __asm__ volatile("fldcw %0" : : "m"(callerWord));
+    CHECK(found != nullptr, "routeProcedure: CharUpperA from USER32 when the host has none");
+    CHECK(wordOfCallback == hostWord, "the host's callback ran under x87 word " + hex(wordOfCallback) +
+                                          ", not the host's " + hex(hostWord));
+    CHECK(after == pluginWord, "after the callback the plug-in's word is back, not " + hex(after));
+}
+
 }  // namespace
 
 void runDelayRoutingTests() {
     Plugin plugin = loadPlugin();
     pluginDelayImports(plugin);
+    callbackUnderHostsWord(plugin);
     unloadPlugin(plugin);
 }
 
