@@ -102,8 +102,10 @@ inline void leaveHostFpuFrame(HostFpuFrame& frame) {
     __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(frame.host) : "memory");
 }
 
-// An entry's scope: the host's environment saved and the plug-in's word set
-// on construction, the host's environment back on destruction. The entry's
+// An entry's scope: the host's environment saved, the plug-in's word set and
+// the unwind registration put on the chain on construction; the host's
+// environment back and the registration off the chain on destruction, or
+// (pluginFpuUnwind) when an exception's unwind passes the entry. The entry's
 // work must be a call that is not inlined, so that no arithmetic of it can be
 // moved before or after the switch.
 class PluginFpuScope {
@@ -117,7 +119,8 @@ public:
                          : "memory");
         frame_.hostCallReturn = nullptr;
         // A live outer entry's frame lies above this one on the stack; one at
-        // or below it was abandoned when a fault in host code unwound it.
+        // or below it was abandoned by host code that left it without the
+        // system's unwind.
         bool outerLive = reinterpret_cast<std::uintptr_t>(hostFpuFrame) > reinterpret_cast<std::uintptr_t>(&frame_);
         frame_.outer = outerLive ? hostFpuFrame : nullptr;
         frame_.unwind.handler = reinterpret_cast<void*>(&pluginFpuUnwind);
