@@ -40,6 +40,7 @@ def release(checkout):
                           text=True, timeout=RELEASE_TIMEOUT)
     if done.returncode:
         raise AssertionError(f"release.sh in {checkout}: exit {done.returncode}\n{done.stderr}")
+    return done.stderr
 
 
 def copy_checkout(destination):
@@ -72,7 +73,7 @@ class ReleaseTest(unittest.TestCase):
             cls.elsewhere_sums = (elsewhere / "dist" / "SHA256SUMS").read_text()
             cls.elsewhere_readme = (elsewhere / "dist" / "README.txt").read_bytes().decode("cp1250")
         # Again here, later: the README and the zip depend on the files only.
-        release(ROOT)
+        cls.printed = release(ROOT)
         cls.sums = (DIST / "SHA256SUMS").read_text()
         cls.readme_bytes = README.read_bytes()
         cls.readme = cls.readme_bytes.decode("cp1250")
@@ -179,6 +180,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual([line.split()[1] for line in self.sums.splitlines()],
                          ["korvandilek.dll", "korvandilek.dll.debug", "README.txt",
                           f"korvandilek-{version}.zip"])
+        self.assertIn(self.sums, self.printed, "release.sh prints every digest, the zip's too")
 
     def test_import_tables_checksum_and_delay_directory_equal_the_golden_list(self):
         done = subprocess.run([sys.executable, str(ROOT / "tests" / "pe" / "checkImports.py"),
