@@ -3,11 +3,17 @@
 #   korvandilek.dll        the plug-in without its debug sections, with a debug
 #                          link to the file beside it and its checksum set;
 #   korvandilek.dll.debug  its debug information;
-#   SHA256SUMS             both files' digests, for `sha256sum -c`;
-#   README.txt             the version, the commit it was built from, and what
-#                          each file is;
-#   korvandilek-X.Y.Z.zip  the four files in one archive, the form Windows
-#                          users open.
+#   README.txt             for the people who install it, in English and
+#                          Polish (scripts/releaseReadme.txt): the version, the
+#                          commit, both files' SHA-256, what the plug-in needs,
+#                          how to install, check and remove it, its messages;
+#   korvandilek-X.Y.Z.zip  these three files in one archive, the form Windows
+#                          users open;
+#   SHA256SUMS             the digests of the three files and of the zip, for
+#                          `sha256sum -c`. It lies beside the zip, not in it:
+#                          a file cannot hold the digest of an archive that
+#                          holds it. README.txt carries the DLL's digest into
+#                          the zip instead.
 # The same commit gives the same bytes wherever the checkout lies.
 #
 #   scripts/release.sh                 refuses a tree with uncommitted changes
@@ -61,20 +67,34 @@ i686-w64-mingw32-objcopy --only-keep-debug "$built" korvandilek.dll.debug
 i686-w64-mingw32-objcopy --strip-debug --add-gnu-debuglink=korvandilek.dll.debug \
     "$built" korvandilek.dll
 python3 ../scripts/peChecksum.py korvandilek.dll
-sha256sum korvandilek.dll korvandilek.dll.debug >SHA256SUMS
-# Windows line ends: the text is read on Windows.
-sed 's/$/\r/' >README.txt <<TEXT
-korvandilek $version, a plug-in for the Vantreo accounting program
-Built from $source.
-
-korvandilek.dll        the plug-in; the host loads it from its plug-in folder
-korvandilek.dll.debug  its debug information (DWARF): keep it beside the DLL
-                       for a debugger, the host does not need it
-SHA256SUMS             the SHA-256 of both files (sha256sum -c SHA256SUMS)
-README.txt             this text
-TEXT
+# README.txt is read in Notepad on the Windows of the host's era, which takes a
+# text without a byte order mark in the system's ANSI code page: Windows-1250
+# on a Polish Windows. Windows line ends. A character that code page lacks
+# fails the release.
+python3 - "$version" "$source" <<'PYTHON'
+import hashlib, re, sys
+version, source = sys.argv[1:]
+def digest(name):
+    with open(name, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+with open("../scripts/releaseReadme.txt", encoding="utf-8") as file:
+    text = file.read()
+for key, value in (("@VERSION@", version), ("@SOURCE@", source),
+                   ("@DLL_SHA256@", digest("korvandilek.dll")),
+                   ("@DEBUG_SHA256@", digest("korvandilek.dll.debug"))):
+    text = text.replace(key, value)
+left = re.findall(r"@[A-Z0-9_]+@", text)
+if left:
+    sys.exit(f"release: scripts/releaseReadme.txt has a placeholder this script does not fill: {left[0]}")
+try:
+    encoded = text.replace("\n", "\r\n").encode("cp1250")
+except UnicodeEncodeError as error:
+    sys.exit(f"release: scripts/releaseReadme.txt: {text[error.start]!r} is not in Windows-1250")
+with open("README.txt", "wb") as file:
+    file.write(encoded)
+PYTHON
 # Fixed times and modes in the archive, so that it depends on the files only.
-python3 - "korvandilek-$version.zip" korvandilek.dll korvandilek.dll.debug SHA256SUMS README.txt <<'PYTHON'
+python3 - "korvandilek-$version.zip" korvandilek.dll korvandilek.dll.debug README.txt <<'PYTHON'
 import sys, zipfile
 archive, *names = sys.argv[1:]
 with zipfile.ZipFile(archive, "w") as zip:
@@ -85,5 +105,6 @@ with zipfile.ZipFile(archive, "w") as zip:
         with open(name, "rb") as file:
             zip.writestr(info, file.read())
 PYTHON
+sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version.zip" >SHA256SUMS
 echo "release: $(pwd) (korvandilek $version, $source)" >&2
 cat SHA256SUMS >&2

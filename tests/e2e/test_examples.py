@@ -1,5 +1,6 @@
 """The ledgers in examples/ and the ledger format's JSON Schema against the
-simulator's reader: every example lists the rows stored beside it, every JSON
+simulator's reader: every example lists the rows stored beside it, every
+ledger of docs/computation.md lists the rows shown under it, every JSON
 ledger in the documentation is one that both the schema and the reader
 accept, and for each of the schema's rules a ledger that breaks it is refused
 by both, so that the documented format and the reader cannot drift apart."""
@@ -49,6 +50,31 @@ def json_blocks(path):
     text = path.read_text(encoding="utf-8")
     for match in re.finditer(r"^```json\n(.*?)^```$", text, re.S | re.M):
         yield text.count("\n", 0, match.start()) + 1, match.group(1)
+
+
+def ledgers_and_rows(text):
+    """The ```json blocks of a page, each with its line and the ```text block
+    that follows it (None when another text comes first)."""
+    pairs = []
+    for match in re.finditer(r"^```json\n(.*?)^```\n", text, re.S | re.M):
+        rows = re.match(r"\n*```text\n(.*?)^```$", text[match.end():], re.S | re.M)
+        pairs.append((text.count("\n", 0, match.start()) + 1, match.group(1), rows and rows.group(1)))
+    return pairs
+
+
+def section(text, heading):
+    """A page's text from the heading to the next one."""
+    start = text.index(f"\n## {heading}\n")
+    end = text.find("\n## ", start + 1)
+    return text[start:end if end >= 0 else len(text)]
+
+
+def store_limit_ledger(invoices):
+    """One debtor with this many unpaid invoices of 1.00, overdue."""
+    documents = [{"number": f"FV {i}", "date": "20261001", "documentAmount": 10000, "documentId": i}
+                 for i in range(invoices)]
+    return json.dumps({"today": "20261209", "counterparties": [
+        {"number": 1, "name": "Hurtownia Sowa", "dueTotal": 10000 * invoices, "documents": documents}]})
 
 
 class Ledgers:
@@ -101,6 +127,48 @@ class ExampleTest(unittest.TestCase):
     def test_sample_is_the_embedded_ledger(self):
         self.assertEqual(self.runs["sample"].out.splitlines(), SAMPLE_ROWS)
         self.assertEqual(self.embedded.out, self.runs["sample"].out)
+
+
+class ComputationPageTest(unittest.TestCase):
+    """docs/computation.md: each ```json ledger is followed by a ```text block
+    of exactly the rows it lists, and the store's limit shows what one
+    invoice past it prints."""
+
+    PAGE = ROOT / "docs" / "computation.md"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ledgers = Ledgers()
+        cls.text = cls.PAGE.read_text(encoding="utf-8")
+        cls.pairs = ledgers_and_rows(cls.text)
+        sessions = [["--ledger", cls.ledgers.path(ledger), "--rows"] for _, ledger, _ in cls.pairs]
+        sessions.append(["--ledger", cls.ledgers.path(store_limit_ledger(32701)), "--rows"])
+        runs = run_sessions(*sessions)
+        cls.runs, cls.past_limit = runs[:-1], runs[-1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ledgers.dir.cleanup()
+
+    def test_each_ledger_lists_the_rows_under_it(self):
+        self.assertGreaterEqual(len(self.pairs), 7, "a ledger for each rule")
+        for (line, ledger, rows), run in zip(self.pairs, self.runs):
+            with self.subTest(f"docs/computation.md:{line}"):
+                self.assertIsNotNone(rows, "a ```text block of the rows follows the ledger")
+                self.assertNotEqual(rows, "", "an example lists something")
+                self.assertEqual(run.status, EXIT_OK, run.describe())
+                self.assertEqual(run.err, QUESTION, "only the question")
+                self.assertEqual(run.out, rows)
+
+    def test_every_rows_block_is_checked(self):
+        # The ledgers' blocks, and the one of the store's limit.
+        self.assertEqual(self.text.count("\n```text\n"), len(self.pairs) + 1)
+
+    def test_one_invoice_past_the_store_limit(self):
+        shown = re.search(r"^```text\n(.*?)^```$", section(self.text, "The limits of the store"), re.S | re.M)
+        self.assertIsNotNone(shown, "the limit's section shows what --rows prints")
+        self.assertEqual(self.past_limit.out, "", "no rows")
+        self.assertEqual(self.past_limit.err, shown.group(1), self.past_limit.describe())
 
 
 # A ledger that keeps every rule, and one field of it changed at a time.

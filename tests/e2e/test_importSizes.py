@@ -1,10 +1,11 @@
 """The argument sizes of the plug-in's operating-system imports, checked
 against sources that are not the plug-in's own data: the toolchain's import
 libraries (whose decorated names, "_GetStringTypeA@20", carry each stdcall
-function's argument bytes), the design's list of guarded functions, and
-Wine's OLEAUT32.dll for the ordinals. A guard that copies the wrong number
-of arguments, or a delay import declared with the wrong size, links and runs
-until the call; these catch it beforehand."""
+function's argument bytes), the list of guarded functions below (written by
+hand, apart from binding/importGuards.txt), and Wine's OLEAUT32.dll for the
+ordinals. A guard that copies the wrong number of arguments, or a delay
+import declared with the wrong size, links and runs until the call; these
+catch it beforehand."""
 import re
 import unittest
 from pathlib import Path
@@ -14,10 +15,11 @@ from tests.e2e.simulator import PLUGIN, ROOT, tool
 MINGW_LIB = Path("/usr/i686-w64-mingw32/lib")
 WINE_OLEAUT32 = Path("/usr/lib/i386-linux-gnu/wine/i386-windows/oleaut32.dll")
 
-# The design's table of guarded functions, row by row: the number of 4-byte
-# arguments, then the functions in table order; * marks a delay import from
-# "32KAV.dll", the others are KERNEL32.dll imports.
-DESIGN_GUARDS = {
+# The guarded functions as the host relies on them, written apart from
+# binding/importGuards.txt, row by row: the number of 4-byte arguments, then
+# the functions in table order; * marks a delay import from "32KAV.dll", the
+# others are KERNEL32.dll imports.
+GUARD_TABLE = {
     0: "AllocConsole GetACP GetCommandLineA GetCurrentProcess GetCurrentThread GetCurrentThreadId "
        "GetEnvironmentStrings GetEnvironmentStringsW* GetLastError GetLogicalDrives GetOEMCP "
        "GetUserDefaultLCID* GetVersion TlsAlloc",
@@ -48,10 +50,10 @@ DESIGN_GUARDS = {
 }
 
 
-def design_guards():
+def guard_table():
     """(function, arguments, delayed) in table order."""
     return [(word.rstrip("*"), count, word.endswith("*"))
-            for count, row in DESIGN_GUARDS.items() for word in row.split()]
+            for count, row in GUARD_TABLE.items() for word in row.split()]
 
 
 def toolchain_imports(library):
@@ -129,17 +131,17 @@ def declared_imports(path):
 
 
 class GuardSizeTest(unittest.TestCase):
-    def test_each_guard_is_the_designs_and_copies_what_the_toolchain_declares(self):
+    def test_each_guard_is_the_tables_and_copies_what_the_toolchain_declares(self):
         kernel32 = toolchain_imports("libkernel32.a")
         delayed = {name for name, _, _ in declared_imports("binding/delayImports/32KAV.def")}
         built = built_guards()
-        self.assertEqual([name for name, _, _ in built], [name for name, _, _ in design_guards()])
-        for (name, size, body), (_, arguments, delay) in zip(built, design_guards()):
+        self.assertEqual([name for name, _, _ in built], [name for name, _, _ in guard_table()])
+        for (name, size, body), (_, arguments, delay) in zip(built, guard_table()):
             with self.subTest(function=name):
-                self.assertEqual(body, arguments, "the guard's body copies another count than the design's")
+                self.assertEqual(body, arguments, "the guard's body copies another count than the table's")
                 self.assertEqual(kernel32.get(name), 4 * arguments, "the toolchain's KERNEL32 declares another size")
                 self.assertEqual(size, 4 * arguments, "the guarded import cell is declared with another size")
-                self.assertEqual(name in delayed, delay, "delay-imported or not, unlike the design")
+                self.assertEqual(name in delayed, delay, "delay-imported or not, unlike the table")
 
 
 class DeclaredImportSizeTest(unittest.TestCase):

@@ -2,8 +2,11 @@
 keeps the build's tables and shows its version, its debug information lies
 beside it under a checked link, a copy of the checkout built in another
 folder gives the same bytes, the archive holds the files with fixed times and
-a text naming the version and what the release is of, and a tree with
-uncommitted changes is refused."""
+a text for the people who install it (in English and in Polish, in the
+code page Notepad reads on a Polish Windows) naming the version, what the
+release is of and the DLL's digest, SHA256SUMS checks every file and the
+zip, and a tree with uncommitted changes is refused."""
+import hashlib
 import os
 import re
 import shutil
@@ -26,6 +29,7 @@ except ImportError:  # a Python of its own in front of Debian's (python3-pefile)
 DIST = ROOT / "dist"
 RELEASE = DIST / "korvandilek.dll"
 DEBUG = DIST / "korvandilek.dll.debug"
+README = DIST / "README.txt"
 GOLDEN_IMPORTS = ROOT / "tests" / "pe" / "korvandilek.imports"
 RELEASE_TIMEOUT = 1800
 
@@ -36,6 +40,7 @@ def release(checkout):
                           text=True, timeout=RELEASE_TIMEOUT)
     if done.returncode:
         raise AssertionError(f"release.sh in {checkout}: exit {done.returncode}\n{done.stderr}")
+    return done.stderr
 
 
 def copy_checkout(destination):
@@ -60,32 +65,91 @@ class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         release(ROOT)
-        cls.sums = (DIST / "SHA256SUMS").read_text()
+        cls.first_sums = (DIST / "SHA256SUMS").read_text()
         with tempfile.TemporaryDirectory(prefix="korvandilek-elsewhere-") as tmp:
             elsewhere = Path(tmp) / "checkout"
             copy_checkout(elsewhere)
             release(elsewhere)
             cls.elsewhere_sums = (elsewhere / "dist" / "SHA256SUMS").read_text()
-            cls.elsewhere_readme = (elsewhere / "dist" / "README.txt").read_text()
+            cls.elsewhere_readme = (elsewhere / "dist" / "README.txt").read_bytes().decode("cp1250")
+        # Again here, later: the README and the zip depend on the files only.
+        cls.printed = release(ROOT)
+        cls.sums = (DIST / "SHA256SUMS").read_text()
+        cls.readme_bytes = README.read_bytes()
+        cls.readme = cls.readme_bytes.decode("cp1250")
 
     def test_same_bytes_from_a_checkout_elsewhere(self):
-        self.assertEqual(self.elsewhere_sums, self.sums)
+        # README.txt names what each release is of, so it and the zip differ.
+        def built(sums):
+            return [line for line in sums.splitlines() if line.endswith((".dll", ".dll.debug"))]
+        self.assertEqual(len(built(self.sums)), 2)
+        self.assertEqual(built(self.elsewhere_sums), built(self.sums))
+        def unsourced(readme):
+            return re.sub(r"^Built from .*$", "", readme, flags=re.M)
+        self.assertNotEqual(self.elsewhere_readme, self.readme)
+        self.assertEqual(unsourced(self.elsewhere_readme), unsourced(self.readme))
+
+    def test_same_bytes_from_a_second_release(self):
+        self.assertEqual(self.sums, self.first_sums)
 
     def test_archive_holds_the_release_with_fixed_times(self):
         version = (ROOT / "VERSION").read_text().strip()
         with zipfile.ZipFile(DIST / f"korvandilek-{version}.zip") as archive:
             infos = archive.infolist()
+            # Not SHA256SUMS: it lists the zip.
             self.assertEqual([i.filename for i in infos],
-                             ["korvandilek.dll", "korvandilek.dll.debug", "SHA256SUMS", "README.txt"])
+                             ["korvandilek.dll", "korvandilek.dll.debug", "README.txt"])
             self.assertEqual({i.date_time for i in infos}, {(1980, 1, 1, 0, 0, 0)})
             for info in infos:
                 self.assertEqual(archive.read(info), (DIST / info.filename).read_bytes(), info.filename)
-        readme = (DIST / "README.txt").read_text()
+        readme = self.readme
         self.assertIn(f"korvandilek {version},", readme)
         head = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True, text=True,
                               check=True).stdout.strip()
         self.assertIn(f"Built from commit {head}", readme)
         self.assertIn("Built from no commit", self.elsewhere_readme, "a copy is no git checkout")
+
+    def test_readme_for_the_installer(self):
+        # Notepad of the host's era reads a text without a byte order mark in
+        # the ANSI code page, Windows-1250 on a Polish Windows, and may take a
+        # text that is valid UTF-8 for UTF-8: the file must be neither.
+        data = self.readme_bytes
+        self.assertFalse(data.startswith((b"\xef\xbb\xbf", b"\xff\xfe", b"\xfe\xff")), "no byte order mark")
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "every line ends in CR LF")
+        with self.assertRaises(UnicodeDecodeError, msg="not read as UTF-8"):
+            data.decode("utf-8")
+        text = self.readme  # decoding fails on a byte Windows-1250 leaves undefined
+        english, _, polish = text.partition("=== POLSKI ===")
+        self.assertIn("=== ENGLISH ===", english)
+        for words in ("30 July 2004", "QATOM.dll", "certutil -hashfile korvandilek.dll SHA256",
+                      "INSTALLING", "REMOVING"):
+            with self.subTest(words):
+                self.assertIn(words, english)
+        for words in ("30 lipca 2004", "QATOM.dll", "certutil -hashfile korvandilek.dll SHA256",
+                      "INSTALACJA", "USUNIĘCIE", "Zaktualizuj Vantreo", "przeterminowanych niezapłaconych faktur",
+                      "Wtyczka tylko czyta", "wielkość liter"):
+            with self.subTest(words):
+                self.assertIn(words, polish)
+        # Each message the plug-in can show, as it shows it (lines joined),
+        # explained in both parts.
+        messages = ["Czy chcesz zobaczyć listę niezapłaconych faktur?",
+                    "lista faktur do zapłaty na dzień dzisiejszy i wcześniej",
+                    "F5 Pokaż dokument", "Esc Anuluj",
+                    "Błąd dostępu do pamięci",
+                    "POWAŻNY BŁĄD WTYCZKI", "Błąd ten można zignorować lecz dalsza praca programu w tych "
+                    "warunkach może być niebezpieczna. Konieczna jest aktualizacja programu!",
+                    "Do poprawnego działania wtyczki 'Dorvantelisken' potrzebna jest nowsza wersja programu "
+                    "Vantreo",
+                    "Blad wtyczki", "Nie znaleziono"]
+        for part in (english, polish):
+            flat = " ".join(part.split())
+            for message in messages:
+                with self.subTest(message=message):
+                    self.assertIn(message, flat)
+        for name, path in (("korvandilek.dll", RELEASE), ("korvandilek.dll.debug", DEBUG)):
+            with self.subTest(name):
+                self.assertRegex(text, f"SHA-256 of {re.escape(name)} .*:\r\n    "
+                                       f"{hashlib.sha256(path.read_bytes()).hexdigest()}\r\n")
 
     def test_a_tree_with_uncommitted_changes_is_refused(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -112,7 +176,11 @@ class ReleaseTest(unittest.TestCase):
         done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=DIST, capture_output=True,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertEqual(len(self.sums.splitlines()), 2)
+        version = (ROOT / "VERSION").read_text().strip()
+        self.assertEqual([line.split()[1] for line in self.sums.splitlines()],
+                         ["korvandilek.dll", "korvandilek.dll.debug", "README.txt",
+                          f"korvandilek-{version}.zip"])
+        self.assertIn(self.sums, self.printed, "release.sh prints every digest, the zip's too")
 
     def test_import_tables_checksum_and_delay_directory_equal_the_golden_list(self):
         done = subprocess.run([sys.executable, str(ROOT / "tests" / "pe" / "checkImports.py"),

@@ -12,7 +12,7 @@ namespace {
 namespace cf = sim::counterpartyField;
 namespace df = sim::documentField;
 
-// ---- The host's tables, read as the design describes them ----------------
+// ---- The host's tables, read at the offsets of its records ---------------
 
 struct Scan {
     alignas(8) unsigned char state[192];
@@ -105,7 +105,7 @@ void dropNoNumber(InvoiceItem& item) {
     if (isNoNumber(item.amount)) item.amount = 0.0;
 }
 
-// ---- Decisions the description leaves to the implementer ------------------
+// ---- Choices of the plug-in's own (docs/computation.md) --------------------
 
 // Texts are cut to their item fields; only the terminator is written after them.
 void copyCut(char* field, const char* text, std::size_t width) {
