@@ -11,7 +11,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.e2e.simulator import BIN, EXIT_FAULT, EXIT_OK, run_sessions, wine_path
+from tests.e2e.simulator import BIN, EXIT_FAULT, EXIT_OK, run_sessions, run_sim, wine_path
 
 ADDRESS = "0x[0-9A-F]{8}"
 LOAD_FAULT = rf"(?m)^vantreo-sim: plug-in fault during the load call: exception 0xC0000005 at {ADDRESS} "
@@ -63,6 +63,8 @@ class VerifierTest(unittest.TestCase):
         }
         runs = run_sessions(*cls.sessions.values(), verify=False)
         cls.runs = dict(zip(cls.sessions, runs))
+        # Every end-to-end session is verified unless it asks otherwise.
+        cls.by_default = run_sim(*short, "--ledger", ledgers[150])
 
     @classmethod
     def tearDownClass(cls):
@@ -110,6 +112,9 @@ class VerifierTest(unittest.TestCase):
         self.assertRegex(caught.err, rf"(?m)^vantreo-sim: plug-in fault during an event: exception "
                                      rf"0xC0000005 at {ADDRESS} \(access violation (reading|writing) {ADDRESS}: "
                                      r"1 byte past memRealloc block #1 \(6899 bytes\)\), korvandilek\.dll\+0x[0-9A-F]+$")
+
+        self.assertEqual(self.by_default.status, EXIT_FAULT, self.by_default.describe())
+        self.assertIn("1 byte past memRealloc block #1 (6899 bytes)", self.by_default.err)
 
         # 99 records fit the short block: the fault is the block's end, not the plug-in.
         fits = self.runs["short", 99, True]
