@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "sim/core/amounts.h"
 #include "sim/core/codepage.h"
@@ -87,7 +89,19 @@ const char* decoratedServiceName(Service service) {
 LedgerHost::LedgerHost(HostTables tables, std::int32_t today) : tables_(std::move(tables)), today_(today) {}
 
 LedgerHost::~LedgerHost() {
-    for (auto& [block, info] : blocks_) std::free(block);
+    for (auto& [block, info] : blocks_) take(block);
+    for (auto& [table, handle] : handles_) take(handle);
+    for (auto& [table, buffer] : recordBuffers_) take(buffer);
+}
+
+void* LedgerHost::give(std::size_t bytes, const std::string& name) {
+    if (memory) return memory->give(bytes, name);
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void LedgerHost::take(void* piece) {
+    if (memory) memory->take(piece);
+    else std::free(piece);
 }
 
 std::uint64_t LedgerHost::totalCalls() const {
@@ -103,15 +117,20 @@ std::size_t LedgerHost::liveBytes() const {
 }
 
 TableHandle* LedgerHost::handleOf(std::uint32_t table) {
-    auto& handle = handles_[table];
-    if (!handle) {
-        // One handle per table, never closed, its record buffer exactly one
-        // record long: a plug-in reading past a record reads past the buffer.
-        auto& buffer = recordBuffers_[table];
-        buffer = std::make_unique<unsigned char[]>(recordSizeOf(table));
-        handle = std::make_unique<TableHandle>(TableHandle{table, 0, buffer.get()});
+    auto found = handles_.find(table);
+    if (found != handles_.end()) return found->second;
+    // One handle per table, never closed, its record buffer exactly one
+    // record long: a plug-in reading past a record reads past the buffer.
+    std::string number = std::to_string(table);
+    auto* buffer = static_cast<unsigned char*>(give(recordSizeOf(table), "the record buffer of table " + number));
+    void* place = buffer ? give(sizeof(TableHandle), "the handle of table " + number) : nullptr;
+    if (!place) {
+        if (buffer) take(buffer);
+        return nullptr;
     }
-    return handle.get();
+    std::memset(buffer, 0, recordSizeOf(table));
+    recordBuffers_[table] = buffer;
+    return handles_[table] = new (place) TableHandle{table, 0, buffer};
 }
 
 void* LedgerHost::openTable(std::int32_t table) {
@@ -123,8 +142,8 @@ void* LedgerHost::openTable(std::int32_t table) {
         return nullptr;
     }
     TableHandle* handle = handleOf(static_cast<std::uint32_t>(table));
-    ++handle->openings;
-    if (failures.nullTable == table && handle->openings >= failures.nullTableFrom) {
+    if (handle) ++handle->openings;
+    if (!handle || (failures.nullTable == table && handle->openings >= failures.nullTableFrom)) {
         note(Service::openTable, [&] { return "openTable(" + std::to_string(table) + ") -> null"; });
         return nullptr;
     }
@@ -140,7 +159,7 @@ std::int32_t LedgerHost::scanBegin(void* state, void* handleArgument, std::int32
     std::memset(state, scanStateFill, scanStateBytes);
     Scan scan;
     for (auto& [table, known] : handles_)
-        if (known.get() == handleArgument) scan.handle = known.get();
+        if (known == handleArgument) scan.handle = known;
     if (!scan.handle) {
         fault("scanBegin with a handle that openTable did not return");
     } else if (scan.handle->table == counterpartyTable) {
@@ -308,9 +327,10 @@ void* LedgerHost::memRealloc(void* block, std::uint32_t bytes) {
     }
     std::size_t oldBytes = block ? old->second.bytes : 0;
     std::string before = noting() ? call() : std::string();
+    bool moving = moveBlocks || memory || !block;
     void* grown;
-    if (moveBlocks || !block) {
-        grown = std::malloc(bytes ? bytes : 1);
+    if (moving) {
+        grown = give(bytes, "memRealloc block #" + std::to_string(blocksGiven_ + 1));
         if (grown && block) std::memcpy(grown, block, std::min<std::size_t>(oldBytes, bytes));
     } else {
         grown = std::realloc(block, bytes ? bytes : 1);
@@ -322,7 +342,7 @@ void* LedgerHost::memRealloc(void* block, std::uint32_t bytes) {
     if (bytes > oldBytes)
         std::memset(static_cast<unsigned char*>(grown) + oldBytes, freshBytes, bytes - oldBytes);
     if (block) {
-        if (moveBlocks) std::free(block);
+        if (moving) take(block);
         blocks_.erase(old);
     }
     blocks_[grown] = Block{bytes, ++blocksGiven_};
@@ -339,7 +359,7 @@ void LedgerHost::memFree(void* block) {
         fault("memFree of a block that the host does not hold (freed twice?)");
         return;
     }
-    std::free(block);
+    take(block);
     blocks_.erase(found);
 }
 

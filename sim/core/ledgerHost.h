@@ -52,6 +52,16 @@ struct FailurePlan {
 
 inline constexpr int scanStateBytes = 192;
 
+// Where the memory the host hands the plug-in comes from: its blocks, table
+// handles and record buffers. Without one the C library's heap serves; the
+// simulator's verifier (--verify) gives each piece its own pages, ending at
+// an inaccessible one. `name` says what the piece is, for a fault report
+// ("memRealloc block #3").
+struct MemorySource {
+    void* (*give)(std::size_t bytes, const std::string& name);  // null when there is no memory
+    void (*take)(void* piece);
+};
+
 // What openTable returns. The record buffer's address sits at byte 8, where
 // a plug-in reads it.
 struct TableHandle {
@@ -75,6 +85,8 @@ public:
     // Every memRealloc moves the block, so that a plug-in still using the old
     // one is caught; off, blocks grow in place where the C library can.
     bool moveBlocks = true;
+    // Null: the C library. A source always moves a block, as a page heap does.
+    const MemorySource* memory = nullptr;
 
     // The services, with the arguments the plug-in passes.
     void* openTable(std::int32_t table);
@@ -136,14 +148,17 @@ private:
     }
     TableHandle* handleOf(std::uint32_t table);
     std::string blockName(const void* block) const;
+    void* give(std::size_t bytes, const std::string& name);
+    void take(void* piece);
 
     HostTables tables_;
     std::int32_t today_;
     std::array<std::uint64_t, serviceCount> calls_{};
     std::vector<std::string> faults_;
     std::vector<std::string> transcript_;
-    std::map<std::uint32_t, std::unique_ptr<TableHandle>> handles_;
-    std::map<std::uint32_t, std::unique_ptr<unsigned char[]>> recordBuffers_;
+    // Both from give(), given back in the destructor.
+    std::map<std::uint32_t, TableHandle*> handles_;
+    std::map<std::uint32_t, unsigned char*> recordBuffers_;
     std::map<const void*, Scan> scans_;
     std::map<void*, Block> blocks_;
     std::uint64_t reallocCalls_ = 0;

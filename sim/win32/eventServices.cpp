@@ -7,6 +7,7 @@
 #include "sim/win32/options.h"
 #include "sim/win32/registry.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/verifier.h"
 
 namespace {
 
@@ -39,11 +40,22 @@ extern "C" HostEventHook __stdcall simSetEventHook(HostEventHook hook) {
     return previous;
 }
 
+// Under --verify the value is handed out in a cell of its own that ends at
+// an inaccessible page: a plug-in reading more than its 16 bits faults.
+std::int16_t* verifiedContext;
+SessionResetRegistration resetContextCell([] {
+    if (verifiedContext) freeVerifiedPiece(verifiedContext);
+    verifiedContext = nullptr;
+});
+
 extern "C" std::int16_t* __stdcall simHookContext() {
     std::int16_t* p = &host.contextValue;
+    if (verifying() && !verifiedContext)
+        verifiedContext = static_cast<std::int16_t*>(verifiedPiece(sizeof host.contextValue, "the hookContext value"));
+    if (verifying() && verifiedContext) *(p = verifiedContext) = host.contextValue;
     if (fault == Fault::HookContext) p = static_cast<std::int16_t*>(badPointer);
     transcript("52267 hookContext() -> %s (%d)", hexPointer(p).c_str(),
-               p == &host.contextValue ? host.contextValue : 0);
+               p == badPointer ? 0 : host.contextValue);
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "sim/win32/faultGuard.h"
 #include "sim/win32/options.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/verifier.h"
 #include "sim/win32/x87State.h"
 
 HostState host;
@@ -60,8 +61,10 @@ std::string describeFault(const GuardFault& f) {
     std::string text = formatted("exception 0x%08lX at %s", f.code, hexPointer(f.address).c_str());
     if (f.code == EXCEPTION_ACCESS_VIOLATION && f.parameterCount >= 2) {
         const char* kind = f.parameters[0] == 0 ? "reading" : f.parameters[0] == 8 ? "executing" : "writing";
-        text += formatted(" (access violation %s %s)", kind,
-                          hexPointer(reinterpret_cast<void*>(f.parameters[1])).c_str());
+        auto* at = reinterpret_cast<void*>(f.parameters[1]);
+        std::string place = verifiedPlace(at);  // under --verify: which block or buffer
+        text += formatted(" (access violation %s %s%s%s)", kind, hexPointer(at).c_str(),
+                          place.empty() ? "" : ": ", place.c_str());
     }
     if (host.plugin) {
         auto base = reinterpret_cast<std::uintptr_t>(host.plugin);

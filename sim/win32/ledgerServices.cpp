@@ -23,6 +23,7 @@
 #include "sim/win32/options.h"
 #include "sim/win32/registry.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/verifier.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ bool loadLedger(std::string& error) {
                                                 : *sim::dayOfDateText(ledger.today);
     ledgerHost = std::make_unique<sim::LedgerHost>(sim::tablesFromLedger(ledger), today);
     ledgerHost->failures = failures;
+    if (verifying()) ledgerHost->memory = &verifiedMemory;
     // Each service call's line is made only for a transcript.
     if (transcribing()) ledgerHost->lineSink = writeLine;
     return true;

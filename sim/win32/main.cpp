@@ -17,6 +17,7 @@
 #include "sim/win32/options.h"
 #include "sim/win32/registry.h"
 #include "sim/win32/transcript.h"
+#include "sim/win32/verifier.h"
 #include "sim/win32/x87State.h"
 
 namespace {
@@ -201,14 +202,43 @@ void reportNoList() {
     else complain("--rows: no list: the list dialog closed before listing its rows");
 }
 
-std::int32_t loadCall(char* nameBuffer) {
+// The name buffer of a load or unload call, filled with 0xCC: 64 bytes of
+// the host's own, or under --verify exactly the 17 bytes a plug-in is
+// promised ("'Dorvantelisken'" and its terminator), ending at an
+// inaccessible page and freed once the call is over.
+class NameBuffer {
+public:
+    explicit NameBuffer(const char* what) {
+        if (verifying()) {
+            verified_ = static_cast<char*>(verifiedPiece(promisedBytes, what));
+            if (!verified_) complain("--verify: no memory for %s; the host's own is used", what);
+        }
+        std::memset(data(), 0xCC, size());
+    }
+    ~NameBuffer() {
+        if (verified_) freeVerifiedPiece(verified_);
+    }
+    NameBuffer(const NameBuffer&) = delete;
+    NameBuffer& operator=(const NameBuffer&) = delete;
+    char* data() { return verified_ ? verified_ : own_; }
+    std::size_t size() const { return verified_ ? promisedBytes : sizeof own_; }
+
+private:
+    static constexpr std::size_t promisedBytes = 17;
+    char own_[64];
+    char* verified_ = nullptr;
+};
+
+std::int32_t loadCall(bool withName) {
     std::int32_t result = 0;
+    NameBuffer name("the display name buffer");
+    char* nameBuffer = withName ? name.data() : nullptr;
     transcript("load pluginEntry(callback, %s)", nameBuffer ? "name buffer" : "null");
     callPlugin("the load call", [&] { result = host.entry(&hostCallback, nameBuffer); });
     transcript("load -> %d", result);
     if (nameBuffer) {
-        nameBuffer[63] = '\0';
-        transcript("name %s", quoted(nameBuffer).c_str());
+        std::string text(nameBuffer, strnlen(nameBuffer, name.size() - 1));
+        transcript("name %s", quoted(text.c_str()).c_str());
     }
     return result;
 }
@@ -216,12 +246,11 @@ std::int32_t loadCall(char* nameBuffer) {
 void unloadCall() {
     std::int32_t result = 0;
     transcript("unload pluginEntry(null, name buffer)");
-    char buffer[64];
-    std::memset(buffer, 0xCC, sizeof buffer);
-    callPlugin("the unload call", [&] { result = host.entry(nullptr, buffer); });
+    NameBuffer buffer("the unload call's name buffer");
+    callPlugin("the unload call", [&] { result = host.entry(nullptr, buffer.data()); });
     transcript("unload -> %d", result);
     bool untouched = true;
-    for (char c : buffer) untouched = untouched && c == static_cast<char>(0xCC);
+    for (std::size_t i = 0; i < buffer.size(); ++i) untouched = untouched && buffer.data()[i] == static_cast<char>(0xCC);
     if (!untouched) transcript("unload wrote into the name buffer");
 }
 
@@ -288,12 +317,8 @@ int runSessionSteps(const std::vector<std::string>& args) {
 
     try {
         if (unloadFirst) unloadCall();
-        char nameBuffer[64];
         std::int32_t result = 0;
-        for (int i = 0; i < loadCalls; ++i) {
-            std::memset(nameBuffer, 0xCC, sizeof nameBuffer);
-            result = loadCall(nullNameBuffer ? nullptr : nameBuffer);
-        }
+        for (int i = 0; i < loadCalls; ++i) result = loadCall(!nullNameBuffer);
         if (result != 0) {
             unload();
             complain("the plug-in refused to work with this host (pluginEntry returned %d)", result);

@@ -38,8 +38,24 @@ def wine_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def run_sim(*args, stdin=None):
-    """Runs the simulator with a transcript; returns what it printed and did."""
+def verified(args):
+    """The arguments with --verify at the start of every session that lacks
+    it: every end-to-end session runs under the host's memory verifier."""
+    out, session = [], []
+    for arg in [*map(str, args), "--then"]:
+        if arg != "--then":
+            session.append(arg)
+            continue
+        out += (["--then"] if out else []) + ([] if "--verify" in session else ["--verify"]) + session
+        session = []
+    return out
+
+
+def run_sim(*args, stdin=None, verify=True):
+    """Runs the simulator with a transcript; returns what it printed and did.
+    Without verify the sessions run on the host's ordinary heap."""
+    if verify:
+        args = verified(args)
     with tempfile.TemporaryDirectory() as tmp:
         transcript = Path(tmp) / "transcript.txt"
         command = [str(WINE_RUN), str(SIM), "--transcript", wine_path(transcript), *map(str, args)]
@@ -63,11 +79,14 @@ def tool(*command):
     return subprocess.run(command, capture_output=True, text=True, check=True).stdout
 
 
-def run_sessions(*sessions, option_file=False):
+def run_sessions(*sessions, option_file=False, verify=True):
     """Runs several simulator sessions in one process (one Wine start); each
-    session is a list of arguments. With option_file the arguments go to the
-    simulator in a file (@FILE), one per line, a blank line around each
-    --then. Returns one Run per session."""
+    session is a list of arguments, under --verify unless verify is false
+    (a session that names --verify itself keeps it). With option_file the
+    arguments go to the simulator in a file (@FILE), one per line, a blank
+    line around each --then. Returns one Run per session."""
+    if verify:
+        sessions = [verified(args) for args in sessions]
     with tempfile.TemporaryDirectory() as tmp:
         arguments = []
         transcripts = []

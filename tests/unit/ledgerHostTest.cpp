@@ -160,6 +160,68 @@ TEST(LedgerHost, MemReallocKeepsContentsAndFailsOnRequest) {
     EXPECT_EQ(host.calls(sim::Service::memFree), 1u);
 }
 
+// A memory source (the simulator's verifier) serves every piece of memory
+// the host hands the plug-in, named, and gets each back exactly once: a moved
+// block at once, also from a host that otherwise grows blocks in place.
+struct SourceLog {
+    static inline std::vector<std::string> events;
+    static inline std::vector<std::vector<unsigned char>> pieces;  // never shrinks: addresses stay
+    static void* give(std::size_t bytes, const std::string& name) {
+        pieces.emplace_back(bytes + 1, 0xEE);
+        events.push_back("give " + std::to_string(bytes) + " " + name);
+        return pieces.back().data();
+    }
+    static void take(void* piece) {
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (pieces[i].data() == piece) events.push_back("take " + std::to_string(pieces[i].size() - 1));
+    }
+};
+
+TEST(LedgerHost, AMemorySourceServesAndGetsBackEveryPiece) {
+    SourceLog::events.clear();
+    SourceLog::pieces.clear();
+    SourceLog::pieces.reserve(16);
+    static const sim::MemorySource source{SourceLog::give, SourceLog::take};
+    {
+        LedgerHost host(twoCounterparties(), day("20261209"));
+        host.memory = &source;
+        host.moveBlocks = false;
+        auto* first = static_cast<unsigned char*>(host.memRealloc(nullptr, 100));
+        std::memcpy(first, "abcd", 4);
+        auto* grown = static_cast<unsigned char*>(host.memRealloc(first, 200));
+        EXPECT_NE(grown, first) << "a source always moves the block";
+        EXPECT_EQ(std::memcmp(grown, "abcd", 4), 0);
+        EXPECT_EQ(grown[100], 0xCD);
+        void* handle = host.openTable(35);
+        EXPECT_EQ(host.openTable(35), handle);
+        EXPECT_EQ(recordBufferOf(handle)[959], 0) << "the record buffer starts zeroed";
+        host.openTable(36);
+        auto* shrunk = host.memRealloc(grown, 0);
+        host.memFree(shrunk);
+        host.memRealloc(nullptr, 7);  // still held when the host ends
+        EXPECT_TRUE(host.faults().empty());
+    }
+    const std::string handle = std::to_string(sizeof(sim::TableHandle));
+    EXPECT_EQ(SourceLog::events, (std::vector<std::string>{
+                                     "give 100 memRealloc block #1",
+                                     "give 200 memRealloc block #2",
+                                     "take 100",
+                                     "give 960 the record buffer of table 35",
+                                     "give " + handle + " the handle of table 35",
+                                     "give 767 the record buffer of table 36",
+                                     "give " + handle + " the handle of table 36",
+                                     "give 0 memRealloc block #3",
+                                     "take 200",
+                                     "take 0",
+                                     "give 7 memRealloc block #4",
+                                     "take 7",
+                                     "take " + handle,
+                                     "take " + handle,
+                                     "take 960",
+                                     "take 767",
+                                 }));
+}
+
 TEST(LedgerHost, OpenTableAnswersNullOnRequest) {
     LedgerHost host({}, day("20261209"));
     host.failures.nullTable = 36;
