@@ -73,7 +73,21 @@ std::string describeFault(const GuardFault& f) {
     return text;
 }
 
+// Whether a fault came from the simulator's own code (a host service the
+// plug-in called, say): then the simulator, not the plug-in, is to blame.
+bool inSimulator(const void* address) {
+    MEMORY_BASIC_INFORMATION info;
+    return VirtualQuery(address, &info, sizeof info) && info.AllocationBase == GetModuleHandleW(nullptr);
+}
+
 }  // namespace
+
+std::string simulatorFaultText(DWORD code, const void* address) {
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    return formatted("exception 0x%08lX at %s (vantreo-sim.exe+0x%lX)", code, hexPointer(address).c_str(),
+                     static_cast<unsigned long>(at - base));
+}
 
 void addSessionReset(SessionReset reset) { sessionResets().push_back(reset); }
 
@@ -122,8 +136,19 @@ void callPlugin(const char* what, const std::function<void()>& call) {
     int depth = pluginCallDepth++;
     int faulted = guardedCall([&] { call(); }, &fault);
     pluginCallDepth = depth;  // a fault skipped the nested calls' own bookkeeping
+    const char* service = faulted ? serviceRunning(x87) : nullptr;
     if (faulted) abandonPluginCall(x87);
     else reportX87Breach(what, leavePluginCall(x87));
+    if (faulted && inSimulator(fault.address)) {
+        // The simulator's own state is not to be trusted after this: the
+        // session ends whatever --on-fault says.
+        std::string text = simulatorFaultText(fault.code, fault.address);
+        std::string during = service ? formatted("in the host service %s, called by the plug-in during %s", service, what)
+                                     : formatted("during %s", what);
+        transcript("simulator fault %s: %s", during.c_str(), text.c_str());
+        complain("fault in the host simulator's own code %s: %s", during.c_str(), text.c_str());
+        throw SessionEnd{exitSimulatorFault};
+    }
     if (faulted) {
         ++host.faults;
         std::string text = describeFault(fault);

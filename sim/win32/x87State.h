@@ -40,6 +40,9 @@ void enterPluginCall(PluginCallState& state);
 // What the plug-in changed in the state it was given (empty: nothing); then
 // the caller's state is back.
 std::string leavePluginCall(const PluginCallState& state);
+// After a fault, before abandonPluginCall: the host service that was running
+// when it came (the innermost one the plug-in called), or null.
+const char* serviceRunning(const PluginCallState& state);
 // After a fault: the services' nesting as it was, the caller's state back.
 void abandonPluginCall(const PluginCallState& state);
 
