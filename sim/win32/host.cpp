@@ -13,6 +13,8 @@ HostState host;
 namespace {
 
 int pluginCallDepth;
+// Raised from a nested call after a fault of the simulator's own was said.
+constexpr DWORD simulatorFaultRaised = 0xE04B5337u;
 bool onFaultContinue;
 bool x87BreachEnds;  // a nested call broke the x87 state: the outermost ends the session
 
@@ -139,14 +141,20 @@ void callPlugin(const char* what, const std::function<void()>& call) {
     const char* service = faulted ? serviceRunning(x87) : nullptr;
     if (faulted) abandonPluginCall(x87);
     else reportX87Breach(what, leavePluginCall(x87));
-    if (faulted && inSimulator(fault.address)) {
+    if (faulted && (inSimulator(fault.address) || fault.code == simulatorFaultRaised)) {
         // The simulator's own state is not to be trusted after this: the
-        // session ends whatever --on-fault says.
-        std::string text = simulatorFaultText(fault.code, fault.address);
-        std::string during = service ? formatted("in the host service %s, called by the plug-in during %s", service, what)
-                                     : formatted("during %s", what);
-        transcript("simulator fault %s: %s", during.c_str(), text.c_str());
-        complain("fault in the host simulator's own code %s: %s", during.c_str(), text.c_str());
+        // session ends whatever --on-fault says. A C++ exception cannot pass
+        // the plug-in's frames, so a nested call raises one for the guard
+        // of the call around it, up to the outermost.
+        if (fault.code != simulatorFaultRaised) {
+            std::string text = simulatorFaultText(fault.code, fault.address);
+            std::string during = service ? formatted("in the host service %s, called by the plug-in during %s",
+                                                     service, what)
+                                         : formatted("during %s", what);
+            transcript("simulator fault %s: %s", during.c_str(), text.c_str());
+            complain("fault in the host simulator's own code %s: %s", during.c_str(), text.c_str());
+        }
+        if (depth > 0) RaiseException(simulatorFaultRaised, EXCEPTION_NONCONTINUABLE, 0, nullptr);
         throw SessionEnd{exitSimulatorFault};
     }
     if (faulted) {

@@ -213,6 +213,22 @@ class FailClosedTest(unittest.TestCase):
             os.close(write)
             cases[0][2]["stdout"].close()
 
+    def test_names_windows_cannot_spell(self):
+        # Relative Linux names with what Windows refuses in a name, a colon
+        # that names no drive among them, each read as the file it names.
+        names = ["a:b.json", 'q"uote.json', "st*r?.json", "<lt>|.json", "new\nline.json"]
+        for name in names:
+            (self.folder / name).write_text(LEDGER, encoding="utf-8")
+        sessions = [["--ledger", name, "--rows"] for name in names] + [["--ledger", "a:missing.json", "--rows"]]
+        args = [arg for session in sessions for arg in ["--then", *session]][1:]
+        status, out, err = run_in(self.folder, *args)
+        # The missing one is said, as the user wrote it, before anything runs.
+        self.assertEqual((status, out, err), (EXIT_LEDGER, "", "vantreo-sim: session 6: cannot read the ledger "
+                                                             "a:missing.json: no such file\n"))
+        status, out, err = run_in(self.folder, *args[:-4])
+        self.assertEqual(status, EXIT_OK, err)
+        self.assertEqual([rows for rows, _ in _split_sessions(out, len(names))], [ROW] * len(names), err)
+
     def test_option_files(self):
         (self.folder / "sub" / "inner.txt").write_text("--ledger\n-\n", encoding="utf-8")
         cases = [
