@@ -138,6 +138,7 @@ class FailClosedTest(unittest.TestCase):
         self.folder = Path(self.dir.name)
         (self.folder / "my.json").write_text(LEDGER, encoding="utf-8")
         (self.folder / "opts.txt").write_text("--rows\n", encoding="utf-8")
+        (self.folder / "My.Json").write_text("kept\n", encoding="utf-8")
         (self.folder / "sub").mkdir()
         os.symlink("my.json", self.folder / "link.json")
         os.link(self.folder / "my.json", self.folder / "hard.json")
@@ -152,6 +153,8 @@ class FailClosedTest(unittest.TestCase):
             # (arguments, the line after "vantreo-sim: ")
             (["--ledger", "my.json", "--rows", "--transcript", "my.json"], "--transcript my.json: " + same),
             (["--ledger", "my.json", "--rows", "--transcript", "MY.JSON"], "--transcript MY.JSON: " + same),
+            # Another file to Linux, the same name to Windows: refused too.
+            (["--ledger", "my.json", "--rows", "--transcript", "My.Json"], "--transcript My.Json: " + same),
             (["--ledger", "my.json", "--rows", "--transcript", "sub/../my.json"], "--transcript sub/../my.json: " + same),
             (["--ledger", "my.json", "--rows", "--transcript", "link.json"], "--transcript link.json: " + same),
             (["--ledger", "my.json", "--rows", "--transcript", "hard.json"], "--transcript hard.json: " + same),
