@@ -1,7 +1,9 @@
-"""Options and exit statuses a script relies on: every session's options are
-checked before the first runs, two modes at once are refused, --then exits
-with the first status that is not 0, --rows says why it printed no list,
---version and --help."""
+"""Options and exit statuses a script relies on: every session's options and
+ledger are checked before the first runs; an empty value, an option given
+twice and two that contradict each other are refused; a transcript never
+overwrites an input; output that cannot be written ends with status 6 and
+Ctrl-C with 130; --then exits with the first status that is not 0, --rows
+says why it printed no list, --version and --help."""
 import json
 import os
 import re
