@@ -105,7 +105,8 @@ bool applyUnloadFirst(const char*, std::string&) {
 
 bool applyHelp(const char*, std::string&) {
     writeOut(usageText());
-    std::exit(exitOk);
+    flushOutput();
+    std::exit(outputFailed() ? exitOutput : exitOk);
 }
 
 bool applyVersion(const char*, std::string&) {

@@ -192,6 +192,7 @@ class FailClosedTest(unittest.TestCase):
         cases = [
             # (name, arguments, how standard output is given, the line's start)
             ("full", ["--rows"], {"stdout": open("/dev/full", "wb")}, "vantreo-sim: cannot write standard output: "),
+            ("help, full", ["-h"], {"stdout": open("/dev/full", "wb")}, "vantreo-sim: cannot write standard output: "),
             ("closed", ["--rows"], {"stdout": subprocess.DEVNULL, "preexec_fn": closed_stdout},
              "vantreo-sim: cannot write standard output: "),
             ("broken pipe", ["--rows"], {"stdout": write}, "vantreo-sim: cannot write standard output: "),
@@ -217,6 +218,7 @@ class FailClosedTest(unittest.TestCase):
         finally:
             os.close(write)
             cases[0][2]["stdout"].close()
+            cases[1][2]["stdout"].close()
 
     def test_names_windows_cannot_spell(self):
         # Relative Linux names with what Windows refuses in a name, a colon
