@@ -22,6 +22,8 @@ endfunction()
 portable_library(portableSanitized ${SANITIZE})
 file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 if(UNIT_TESTS)
+  # The simulator's option checking is portable; its options are Win32 code.
+  list(APPEND UNIT_TESTS ${CMAKE_SOURCE_DIR}/sim/win32/options.cpp)
   add_executable(unitTests ${UNIT_TESTS})
   target_link_libraries(unitTests PRIVATE portableSanitized GTest::gtest GTest::gtest_main)
   # One ctest test per test case, each with a limit: a hang names its case.

@@ -85,7 +85,8 @@ def run(command, paces, what, input=None, capture_output=False, **options):
     if capture_output:
         options.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     with subprocess.Popen(command, start_new_session=True,
-                          stdin=subprocess.PIPE if input is not None else None, **options) as process:
+                          stdin=subprocess.PIPE if input is not None else options.pop("stdin", None),
+                          **options) as process:
         try:
             out, err = process.communicate(input, timeout=seconds)
         except subprocess.TimeoutExpired:

@@ -11,12 +11,13 @@ struct Named {
     const char* name;
     std::uint16_t code;
 };
+// In the order the options page lists them.
 constexpr Named named[] = {
-    {"esc", escape}, {"tab", tab},   {"enter", enter}, {"home", home},     {"up", up},
-    {"pgup", pageUp}, {"left", left}, {"right", right}, {"end", end},      {"down", down},
-    {"pgdn", pageDown}, {"f1", f1},  {"f2", 0x3C00},   {"f3", 0x3D00},     {"f4", 0x3E00},
-    {"f5", f5},       {"f6", 0x4000}, {"f7", 0x4100},  {"f8", 0x4200},     {"f9", 0x4300},
-    {"f10", f10},
+    {"down", down}, {"up", up},       {"pgdn", pageDown}, {"pgup", pageUp}, {"home", home},
+    {"end", end},   {"left", left},   {"right", right},   {"tab", tab},     {"f1", f1},
+    {"f2", 0x3C00}, {"f3", 0x3D00},   {"f4", 0x3E00},     {"f5", f5},       {"f6", 0x4000},
+    {"f7", 0x4100}, {"f8", 0x4200},   {"f9", 0x4300},     {"f10", f10},     {"enter", enter},
+    {"esc", escape},
 };
 
 // Scan codes of the letters on a PC keyboard, a to z.
@@ -50,6 +51,18 @@ std::optional<std::uint16_t> fromName(std::string_view name) {
         if (*rest == '\0' && value <= 0xFFFF) return static_cast<std::uint16_t>(value);
     }
     return std::nullopt;
+}
+
+std::string namesListed() {
+    std::string list;
+    for (const Named& n : named) {
+        std::string_view name = n.name;
+        bool middleF = name.size() >= 2 && name[0] == 'f' && name != "f1" && name != "f10";
+        if (middleF) continue;
+        if (!list.empty()) list += name == "f10" ? " to " : ", ";
+        list += name;
+    }
+    return list;
 }
 
 std::string nameOf(std::uint16_t code) {

@@ -31,6 +31,9 @@ char character(std::uint16_t code);
 // "down", "f5", "esc", "enter", "pgdn", a single character such as "t", or a
 // number (0x3F00); nothing for an unknown name.
 std::optional<std::uint16_t> fromName(std::string_view name);
+// Every key name fromName reads, as a message lists them:
+// "down, up, ..., f1 to f10, enter, esc".
+std::string namesListed();
 // The name fromName reads back, or the code in hexadecimal.
 std::string nameOf(std::uint16_t code);
 

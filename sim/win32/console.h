@@ -9,6 +9,14 @@
 void writeOut(std::string_view utf8);
 void writeErr(std::string_view utf8);
 void flushOutput();
+// Whether a write to standard output or error failed (said on standard
+// error once, when it can be), or another output did (noteOutputFailure):
+// the run then ends with status 6, never 0.
+bool outputFailed();
+void noteOutputFailure();
+// The line an interrupted process ends with, written even when the main
+// thread is stuck in a write: what waits is written first where it can be.
+void lastWords(std::string_view utf8);
 // While the interactive host has the screen, what goes to standard error
 // would be drawn over: it is held, and written once the screen is given back.
 void holdErrors();

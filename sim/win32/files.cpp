@@ -1,8 +1,6 @@
 #include "sim/win32/files.h"
 
-#include <fcntl.h>
-#include <io.h>
-
+#include <cstring>
 #include <vector>
 
 std::wstring widened(std::string_view utf8) {
@@ -30,10 +28,37 @@ std::wstring currentFolder() {
     return folder;
 }
 
+// A relative name Windows cannot spell (" * ? < > | or a control
+// character, or a colon that names no drive: a:b.json) is a Linux name in
+// the current folder, opened as Wine's \\?\unix path of it.
+bool linuxOnlyName(const std::wstring& name) {
+    if (name.empty() || isSeparator(name[0])) return false;
+    for (wchar_t c : name)
+        if (c < 0x20 || c == L'"' || c == L'*' || c == L'?' || c == L'<' || c == L'>' || c == L'|') return true;
+    auto colon = name.find(L':');
+    if (colon == std::wstring::npos) return false;
+    if (colon != 1) return true;
+    std::wstring root = name.substr(0, 2) + L"\\";
+    return GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR;
+}
+
+std::wstring unixPathInCurrentFolder(const std::wstring& name) {
+    using UnixFileName = char*(__cdecl*)(const wchar_t*);
+    auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* folder = unixFileName ? unixFileName(currentFolder().c_str()) : nullptr;
+    if (!folder) return name;
+    std::wstring path = L"\\\\?\\unix" + widened(folder) + L"/" + name;
+    HeapFree(GetProcessHeap(), 0, folder);
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    return path;
+}
+
 }  // namespace
 
 std::wstring openablePath(const std::string& utf8) {
     std::wstring name = widened(utf8);
+    if (linuxOnlyName(name)) return unixPathInCurrentFolder(name);
     // Already a path the system takes as it is: \\?\..., \\.\...
     if (name.size() >= 4 && isSeparator(name[0]) && isSeparator(name[1]) && (name[2] == L'?' || name[2] == L'.') &&
         isSeparator(name[3])) {
@@ -94,6 +119,12 @@ std::string systemErrorText(DWORD code) {
         case ERROR_BAD_EXE_FORMAT: return "not a 32-bit Windows DLL";
         case ERROR_DLL_INIT_FAILED: return "its library entry reported failure";
         case ERROR_PROC_NOT_FOUND: return "a function it imports is missing from a DLL";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "no space left on the device";
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED: return "broken pipe (nothing reads it)";
+        case ERROR_INVALID_HANDLE: return "it is closed";
     }
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -150,8 +181,28 @@ HANDLE openFile(const std::string& name, DWORD access, DWORD share, DWORD creati
 
 }  // namespace
 
+bool namesStandardInput(const std::string& name) {
+    std::string n = name;
+    for (char& c : n) c = c == '\\' ? '/' : c;
+    if (n.size() > 2 && (n[0] == 'Z' || n[0] == 'z') && n[1] == ':') n = n.substr(2);
+    return n == "-" || n == "/dev/stdin" || n == "/dev/fd/0" || n == "/proc/self/fd/0";
+}
+
+namespace {
+
+// /dev/fd/N, /proc/self/fd/N: a descriptor of ./run's shell, which Wine's
+// server would take for one of its own.
+bool namesDescriptor(const std::string& name) {
+    std::string n = name;
+    for (char& c : n) c = c == '\\' ? '/' : c;
+    if (n.size() > 2 && (n[0] == 'Z' || n[0] == 'z') && n[1] == ':') n = n.substr(2);
+    return n.rfind("/dev/fd/", 0) == 0 || n.rfind("/proc/self/fd/", 0) == 0;
+}
+
+}  // namespace
+
 bool readWholeFile(const std::string& name, std::string& text, std::string& why) {
-    if (name == "-") {
+    if (namesStandardInput(name)) {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
         if (!in || in == INVALID_HANDLE_VALUE) {
@@ -164,6 +215,10 @@ bool readWholeFile(const std::string& name, std::string& text, std::string& why)
         }
         return readAll(in, text, why);
     }
+    if (namesDescriptor(name)) {
+        why = "a stream by its descriptor reaches the simulator only on ./run's command line";
+        return false;
+    }
     HANDLE h = openFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, why);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool read = readAll(h, text, why);
@@ -171,17 +226,61 @@ bool readWholeFile(const std::string& name, std::string& text, std::string& why)
     return read;
 }
 
-std::FILE* openForWriting(const std::string& name, std::string& why) {
-    HANDLE h = openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, why);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
-    if (!file) {
-        if (fd < 0) CloseHandle(h);
-        else _close(fd);
-        why = "cannot open it for writing";
+HANDLE openForWriting(const std::string& name, std::string& why) {
+    return openFile(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, why);
+}
+
+bool writeAll(HANDLE h, std::string_view bytes, std::string& why) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        DWORD chunk = bytes.size() > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes.size());
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
+            why = systemErrorText(GetLastError());
+            return false;
+        }
+        if (written == 0) {
+            why = "nothing more could be written";
+            return false;
+        }
+        bytes.remove_prefix(written);
     }
-    return file;
+    return true;
+}
+
+FileIdentity fileIdentity(const std::string& name) {
+    FileIdentity id;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool own = false;
+    if (namesStandardInput(name)) {
+        h = GetStdHandle(STD_INPUT_HANDLE);
+    } else {
+        id.path = openablePath(name);
+        h = CreateFileW(id.path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        own = true;
+    }
+    // Wine answers GetFileInformationByHandle for standard input with an
+    // error, FileIdInfo with the file's index and no volume.
+    FILE_ID_INFO info;
+    if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+        id.known = true;
+        id.volume = info.VolumeSerialNumber;
+        id.index = info.FileId;
+    }
+    if (own && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    // Either is enough: a name that differs only in case is one file to Windows.
+    // A volume not known matches any: refusing a run is safe, losing a file is not.
+    if (a.known && b.known && (a.volume == b.volume || !a.volume || !b.volume) &&
+        std::memcmp(&a.index, &b.index, sizeof a.index) == 0)
+        return true;
+    return !a.path.empty() && !b.path.empty() &&
+           CompareStringOrdinal(a.path.c_str(), static_cast<int>(a.path.size()), b.path.c_str(),
+                                static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string shownPath(const std::string& name) {

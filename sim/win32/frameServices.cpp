@@ -67,4 +67,9 @@ const OptionDef options[] = {
 };
 OptionRegistration optionRegistration(options);
 
+const OptionConflict conflicts[] = {
+    {"--host-stamp", "--host-stamp-value", "both set the stamp buildStamp(null) reports"},
+};
+ConflictRegistration conflictRegistration(conflicts);
+
 }  // namespace

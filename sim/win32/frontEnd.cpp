@@ -37,8 +37,8 @@ bool applyKeys(const char* value, std::string& error) {
     for (const std::string& name : splitList(value)) {
         auto code = sim::pcKey::fromName(name);
         if (!code) {
-            error = "\"" + name + "\" is no key (up, down, pgup, pgdn, home, end, f1 to f10, enter, esc, "
-                    "a letter, or a code such as 0x3F00)";
+            error = "\"" + name + "\" is no key (" + sim::pcKey::namesListed() +
+                    ", a letter, or a code such as 0x3F00)";
             return false;
         }
         scriptedKeys.push_back(*code);
@@ -49,7 +49,7 @@ bool applyKeys(const char* value, std::string& error) {
 const OptionDef options[] = {
     {OptionGroup::running, "--keys", "LIST",
      "non-interactive: keys for the dialogs and views, e.g. down,f5,esc (each is also a host event)",
-     applyKeys},
+     applyKeys, OptionRepeat::accumulates},
 };
 OptionRegistration optionRegistration(options);
 
@@ -66,20 +66,27 @@ struct ScreenLock {
     ~ScreenLock() { LeaveCriticalSection(&screenLock); }
 };
 
-[[noreturn]] void interrupt() {
+[[noreturn]] void interrupt(int status = exitInterrupted) {
+    // One interrupt ends the process: a second one waits for the first.
+    static LONG ending = 0;
+    if (InterlockedExchange(&ending, 1)) for (;;) Sleep(INFINITE);
+    // The main thread may be writing: the transcript's last line is this one.
+    endTranscript(status == exitInterrupted ? "interrupted" : "terminated");
     ScreenLock lock;  // never left: no frame is drawn after this
-    transcript("interrupted");
-    closeTranscript();
-    closeFrontEnd();
-    complain("interrupted (Ctrl-C)");
-    flushOutput();  // TerminateProcess runs no exit handlers
+    if (terminalOpen) {
+        closeTerminal();
+        terminalOpen = false;
+    }
+    // TerminateProcess runs no exit handlers: what waits is written first.
+    lastWords(status == exitInterrupted ? "vantreo-sim: interrupted (Ctrl-C)\n" : "vantreo-sim: terminated\n");
     // The plug-in may be in the middle of a call: its detach code must not run.
-    TerminateProcess(GetCurrentProcess(), exitInterrupted);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     for (;;) Sleep(INFINITE);
 }
 
 BOOL WINAPI onControl(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) interrupt();
+    if (event == CTRL_C_EVENT) interrupt(exitInterrupted);
+    if (event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) interrupt(exitTerminated);
     return FALSE;
 }
 
@@ -112,19 +119,23 @@ bool openFrontEnd() {
     terminalOpen = openTerminal();
     if (!terminalOpen) return false;
     holdErrors();
-    SetConsoleCtrlHandler(onControl, TRUE);
     return true;
 }
 
 void closeFrontEnd() {
     if (!terminalOpen) return;
-    SetConsoleCtrlHandler(onControl, FALSE);
     closeTerminal();
     terminalOpen = false;
     releaseErrors();
 }
 
 bool frontEndInteractive() { return terminalOpen; }
+
+void catchInterrupts() {
+    // A process started without Ctrl-C (CREATE_NEW_PROCESS_GROUP) takes it again.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
 
 void refreshScreen() {
     if (!terminalOpen) return;

@@ -45,6 +45,12 @@ std::optional<std::uint16_t> nextKey();
 std::optional<std::uint16_t> nextKeyUnfired();
 
 inline constexpr int exitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
+inline constexpr int exitTerminated = 143;   // as a shell reports one ended by SIGTERM
+
+// From the start of the process: Ctrl-C (a SIGINT under Wine) ends any mode
+// with "interrupted (Ctrl-C)" and status 130; Ctrl-Break or the console
+// closing with status 143. The terminal is given back first.
+void catchInterrupts();
 
 // The last event and what the chain made of it, for the status line.
 struct EventNote {

@@ -14,6 +14,8 @@ HostState host;
 namespace {
 
 int pluginCallDepth;
+// Raised from a nested call after a fault of the simulator's own was said.
+constexpr DWORD simulatorFaultRaised = 0xE04B5337u;
 bool onFaultContinue;
 bool x87BreachEnds;  // a nested call broke the x87 state: the outermost ends the session
 
@@ -76,7 +78,21 @@ std::string describeFault(const GuardFault& f) {
     return text;
 }
 
+// Whether a fault came from the simulator's own code (a host service the
+// plug-in called, say): then the simulator, not the plug-in, is to blame.
+bool inSimulator(const void* address) {
+    MEMORY_BASIC_INFORMATION info;
+    return VirtualQuery(address, &info, sizeof info) && info.AllocationBase == GetModuleHandleW(nullptr);
+}
+
 }  // namespace
+
+std::string simulatorFaultText(DWORD code, const void* address) {
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    return formatted("exception 0x%08lX at %s (vantreo-sim.exe+0x%lX)", code, hexPointer(address).c_str(),
+                     static_cast<unsigned long>(at - base));
+}
 
 void addSessionReset(SessionReset reset) { sessionResets().push_back(reset); }
 
@@ -125,8 +141,26 @@ void callPlugin(const char* what, const std::function<void()>& call) {
     int depth = pluginCallDepth++;
     int faulted = guardedCall([&] { call(); }, &fault);
     pluginCallDepth = depth;  // a fault skipped the nested calls' own bookkeeping
+    // The service running at a fault is named before the way out forgets it.
+    const char* service = faulted ? serviceRunning(x87) : nullptr;
     // The x87 state as the return, or the unwind from a fault, left it.
     std::string x87Changed = leavePluginCall(x87, faulted);
+    if (faulted && (inSimulator(fault.address) || fault.code == simulatorFaultRaised)) {
+        // The simulator's own state is not to be trusted after this: the
+        // session ends whatever --on-fault says. A C++ exception cannot pass
+        // the plug-in's frames, so a nested call raises one for the guard
+        // of the call around it, up to the outermost.
+        if (fault.code != simulatorFaultRaised) {
+            std::string text = simulatorFaultText(fault.code, fault.address);
+            std::string during = service ? formatted("in the host service %s, called by the plug-in during %s",
+                                                     service, what)
+                                         : formatted("during %s", what);
+            transcript("simulator fault %s: %s", during.c_str(), text.c_str());
+            complain("fault in the host simulator's own code %s: %s", during.c_str(), text.c_str());
+        }
+        if (depth > 0) RaiseException(simulatorFaultRaised, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        throw SessionEnd{exitSimulatorFault};
+    }
     if (faulted) {
         ++host.faults;
         std::string text = describeFault(fault);

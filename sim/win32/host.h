@@ -15,6 +15,7 @@ using HostEventHook = std::int32_t(__stdcall*)(std::int32_t);
 enum class RunMode { Interactive, Answer, Rows };
 
 struct HostState {
+    int session = 0;  // the session's place in a --then chain, from 0
     RunMode mode = RunMode::Interactive;
     const char* modeOption = nullptr;  // the option that chose the mode
     bool answerYes = true;
@@ -78,7 +79,12 @@ bool runStartupSteps(std::string& error);
 // hook) unwinds to the outermost one. With --on-fault continue every call is
 // guarded on its own, a fault abandons just that call (its results stay as
 // they were before it) and the host goes on; the session then exits with 5.
+// A fault in the simulator's own code (a host service the plug-in called)
+// is not the plug-in's: it is named as the simulator's, with the service,
+// and ends the session with status 7 whatever --on-fault says.
 void callPlugin(const char* what, const std::function<void()>& call);
+// "exception 0xC000008F at 0x004015EE (vantreo-sim.exe+0x15EE)"
+std::string simulatorFaultText(DWORD code, const void* address);
 bool continueAfterFaults();
 
 // --fault record-buffer: the address the table handles handed to the plug-in
@@ -103,4 +109,6 @@ enum ExitStatus {
     exitNotLoadable = 3,
     exitRefused = 4,
     exitPluginFault = 5,
+    exitOutput = 6,          // output cannot be written
+    exitSimulatorFault = 7,  // a fault in the simulator's own code
 };

@@ -4,8 +4,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sim/core/tables.h"
+
+// Reads and checks the ledger the current session's options name (--ledger,
+// else the sample) and keeps it for that session: every session's ledger is
+// checked before the first runs. False with a one-line message.
+bool checkLedger(std::string& error);
+// The session's --ledger as given; empty for the sample.
+const std::string& ledgerFile();
 
 // Null before the ledger is read.
 const sim::HostTables* hostTables();

@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "sim/core/dates.h"
 #include "sim/core/ledger.h"
@@ -140,12 +141,15 @@ const ServiceDef services[] = {
 };
 ServiceRegistration registration(services);
 
-// Before the plug-in is loaded: a ledger that breaks the rules stops the run.
-bool loadLedger(std::string& error) {
+// Each session's ledger, read and checked before the first session ran, by
+// the session's place in the chain; given up once its tables are built.
+std::vector<std::unique_ptr<sim::Ledger>> checkedLedgers;
+
+bool readSessionLedger(std::string& error) {
     std::string text(sim::sampleLedgerJson());
     std::string source = "the sample ledger";
     if (!ledgerPath.empty()) {
-        source = ledgerPath == "-" ? "standard input" : shownPath(ledgerPath);
+        source = namesStandardInput(ledgerPath) ? "standard input" : shownPath(ledgerPath);
         std::string why;
         if (!readWholeFile(ledgerPath, text, why)) {
             error = "cannot read the ledger " + source + ": " + why;
@@ -153,16 +157,26 @@ bool loadLedger(std::string& error) {
         }
     }
     auto read = sim::readLedger(text, source);
-    std::string().swap(text);  // the file's text is no longer needed while the tables are built
+    std::string().swap(text);  // the file's text is no longer needed while the ledger is kept
     if (auto* refusal = std::get_if<std::string>(&read)) {
         error = *refusal;
         return false;
     }
-    const sim::Ledger& ledger = std::get<sim::Ledger>(read);
+    auto index = static_cast<std::size_t>(host.session);
+    if (checkedLedgers.size() <= index) checkedLedgers.resize(index + 1);
+    checkedLedgers[index] = std::make_unique<sim::Ledger>(std::move(std::get<sim::Ledger>(read)));
+    return true;
+}
+
+// Before the plug-in is loaded: the tables from the session's checked ledger.
+bool loadLedger(std::string& error) {
+    auto index = static_cast<std::size_t>(host.session);
+    if ((index >= checkedLedgers.size() || !checkedLedgers[index]) && !readSessionLedger(error)) return false;
+    std::unique_ptr<sim::Ledger> ledger = std::move(checkedLedgers[index]);
     std::int32_t today = todayOption ? *todayOption
-                         : ledger.today.empty() ? sim::systemToday()
-                                                : *sim::dayOfDateText(ledger.today);
-    ledgerHost = std::make_unique<sim::LedgerHost>(sim::tablesFromLedger(ledger), today);
+                         : ledger->today.empty() ? sim::systemToday()
+                                                 : *sim::dayOfDateText(ledger->today);
+    ledgerHost = std::make_unique<sim::LedgerHost>(sim::tablesFromLedger(*ledger), today);
     ledgerHost->failures = failures;
     if (verifying()) ledgerHost->memory = &verifiedMemory;
     // Each service call's line is made only for a transcript.
@@ -257,6 +271,9 @@ const OptionDef options[] = {
 OptionRegistration optionRegistration(options);
 
 }  // namespace
+
+bool checkLedger(std::string& error) { return readSessionLedger(error); }
+const std::string& ledgerFile() { return ledgerPath; }
 
 const sim::HostTables* hostTables() { return ledgerHost ? &ledgerHost->tables() : nullptr; }
 

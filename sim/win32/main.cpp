@@ -33,7 +33,6 @@ SessionResetRegistration resetLoadOptions([] {
     unloadFirst = false;
     endReport = false;
     versionAsked = false;
-    closeTranscript();
 });
 
 bool applyPlugin(const char* value, std::string&) {
@@ -79,12 +78,9 @@ bool applyWithout(const char* value, std::string& error) {
     return true;
 }
 
-bool applyTranscript(const char* value, std::string& error) {
-    std::string why;
-    if (!openTranscript(value, why)) {
-        error = "cannot write " + shownPath(value) + ": " + why;
-        return false;
-    }
+// Opened when the session starts, once every input has been read.
+bool applyTranscript(const char* value, std::string&) {
+    chooseTranscript(value);
     return true;
 }
 
@@ -110,7 +106,8 @@ bool applyUnloadFirst(const char*, std::string&) {
 
 bool applyHelp(const char*, std::string&) {
     writeOut(usageText());
-    std::exit(exitOk);
+    flushOutput();
+    std::exit(outputFailed() ? exitOutput : exitOk);
 }
 
 bool applyVersion(const char*, std::string&) {
@@ -133,7 +130,8 @@ const OptionDef options[] = {
     {OptionGroup::running, "--help", nullptr, "show this text (also -h)", applyHelp},
     {OptionGroup::running, "--version", nullptr, "show the simulator's version and the plug-in's, from its version resource",
      applyVersion},
-    {OptionGroup::hostVersion, "--without", "N[,N...]", "the host lacks these service numbers", applyWithout},
+    {OptionGroup::hostVersion, "--without", "N[,N...]", "the host lacks these service numbers", applyWithout,
+     OptionRepeat::accumulates},
     {OptionGroup::scripting, "--load-calls", "N", "make the load call N times (default 1)", applyLoadCalls},
     {OptionGroup::scripting, "--null-name", nullptr, "make the load call with a null name buffer",
      applyNullName},
@@ -150,7 +148,7 @@ const OptionDef options[] = {
      "end one session's options and start the next, the plug-in loaded afresh", nullptr},
     {OptionGroup::scripting, "@FILE", nullptr,
      "options read from FILE, one per line (--then too), blank lines ignored: for more than a "
-     "command line holds (32,767 characters)",
+     "command line holds (32,767 characters); a relative @FILE inside one is found beside it",
      nullptr},
 };
 OptionRegistration optionRegistration(options);
@@ -298,6 +296,10 @@ int runSessionSteps(const std::vector<std::string>& args) {
         complain("%s", error.c_str());
         return exitUsage;
     }
+    if (std::string why; !openTranscript(why)) {
+        complain("cannot write the transcript %s: %s", shownPath(chosenTranscript()).c_str(), why.c_str());
+        return exitOutput;
+    }
     if (!runStartupSteps(error)) {
         complain("%s", error.c_str());
         return exitLedger;
@@ -344,7 +346,7 @@ int runSessionSteps(const std::vector<std::string>& args) {
 int runSession(const std::vector<std::string>& args) {
     int status = runSessionSteps(args);
     closeFrontEnd();
-    return host.faults ? exitPluginFault : status;
+    return host.faults && status != exitSimulatorFault ? exitPluginFault : status;
 }
 
 void writeEndReport() {
@@ -357,10 +359,17 @@ void writeEndReport() {
                        static_cast<unsigned long>(hostScansOpen()), x87ReportText().c_str()));
 }
 
+bool isAbsolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+}
+
 // "@FILE" stands for the lines of FILE, one option or value each, as a
-// compiler takes a response file; blank lines are skipped and a file may
-// name another.
-bool expandOptionFiles(const std::vector<std::string>& in, std::vector<std::string>& out, int depth,
+// compiler takes a response file; blank lines are skipped, a byte-order mark
+// at the start is allowed, and a file may name another: a relative name is
+// found beside the file that names it (beside the current folder for a
+// stream). Every option file read is kept in `files`, as an input.
+bool expandOptionFiles(const std::vector<std::string>& in, const std::string& folder,
+                       std::vector<std::string>& out, std::vector<std::string>& files, int depth,
                        std::string& error) {
     constexpr int maxDepth = 16;
     for (const std::string& arg : in) {
@@ -369,6 +378,7 @@ bool expandOptionFiles(const std::vector<std::string>& in, std::vector<std::stri
             continue;
         }
         std::string path = arg.substr(1);
+        if (!folder.empty() && !isAbsolute(path) && !namesStandardInput(path)) path = folder + path;
         if (depth >= maxDepth) {
             error = "option files nested more than 16 deep at " + arg;
             return false;
@@ -378,6 +388,8 @@ bool expandOptionFiles(const std::vector<std::string>& in, std::vector<std::stri
             error = "cannot read the option file " + shownPath(path) + ": " + why;
             return false;
         }
+        files.push_back(path);
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
         std::vector<std::string> lines;
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find('\n', start);
@@ -387,9 +399,50 @@ bool expandOptionFiles(const std::vector<std::string>& in, std::vector<std::stri
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
         }
-        if (!expandOptionFiles(lines, out, depth + 1, error)) return false;
+        // A copy ./run made of a stream has no folder of the user's.
+        std::string beside;
+        auto slash = path.find_last_of("/\\");
+        if (slash != std::string::npos && shownPath(path) == path && !namesStandardInput(path))
+            beside = path.substr(0, slash + 1);
+        if (!expandOptionFiles(lines, beside, out, files, depth + 1, error)) return false;
     }
     return true;
+}
+
+// What a --transcript must not name: every file the run reads.
+struct Input {
+    std::string what;  // "--ledger my.json"
+    FileIdentity id;
+};
+
+// Refuses a transcript that names an input, of any session: overwriting it
+// would lose the user's file.
+bool transcriptsSpareInputs(const std::vector<std::string>& transcripts, const std::vector<Input>& inputs,
+                            bool announce) {
+    bool spared = true;
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (transcripts[i].empty()) continue;
+        FileIdentity id = fileIdentity(transcripts[i]);
+        for (const Input& input : inputs) {
+            if (!sameFile(id, input.id)) continue;
+            std::string line = "--transcript " + shownPath(transcripts[i]) + ": the same file as " + input.what +
+                               " (an input is never overwritten)";
+            if (announce) complain("session %u: %s", static_cast<unsigned>(i + 1), line.c_str());
+            else complain("%s", line.c_str());
+            spared = false;
+            break;
+        }
+    }
+    return spared;
+}
+
+// A fault outside any call into the plug-in is the simulator's own.
+LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    lastWords("vantreo-sim: fault in the host simulator's own code: " +
+              simulatorFaultText(record->ExceptionCode, record->ExceptionAddress) + "\n");
+    TerminateProcess(GetCurrentProcess(), exitSimulatorFault);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 // The arguments as the user typed them, in UTF-8: the ANSI command line
@@ -411,9 +464,12 @@ std::vector<std::string> commandLineArguments() {
 // and its exit status reported on both streams, and the process exits with
 // the first status that is not 0.
 int main() {
+    catchInterrupts();
+    SetUnhandledExceptionFilter(onUnhandledFault);
     std::vector<std::string> args;
+    std::vector<std::string> optionFiles;
     std::string error;
-    if (!expandOptionFiles(commandLineArguments(), args, 0, error)) {
+    if (!expandOptionFiles(commandLineArguments(), "", args, optionFiles, 0, error)) {
         complain("%s", error.c_str());
         return exitUsage;
     }
@@ -423,39 +479,89 @@ int main() {
         else sessions.back().push_back(arg);
     }
     bool announce = sessions.size() > 1;
+    auto refuse = [&](std::size_t i, const std::string& line) {
+        if (announce) complain("session %u: %s", static_cast<unsigned>(i + 1), line.c_str());
+        else complain("%s", line.c_str());
+    };
+
+    // Every session's options, then what its transcript would overwrite,
+    // then its ledger: all before the first session runs.
     bool usable = true;
+    std::vector<Input> inputs;
+    for (const std::string& file : optionFiles) inputs.push_back({"@" + shownPath(file), fileIdentity(file)});
+    std::vector<std::string> transcripts;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         resetSession();
-        if (!parseOptions(sessions[i], error)) {
-            if (announce) complain("session %u: %s", static_cast<unsigned>(i + 1), error.c_str());
-            else complain("%s", error.c_str());
+        host.session = static_cast<int>(i);
+        if (announce && sessions[i].empty()) {
+            // It would start the interactive host, in the middle of a script.
+            refuse(i, i + 1 < sessions.size() ? "no options before --then" : "no options after --then");
+            usable = false;
+        } else if (!parseOptions(sessions[i], error)) {
+            refuse(i, error);
             usable = false;
         } else if (versionAsked && usable) {
             int status = printVersion();
             resetSession();
-            return status;
+            flushOutput();
+            return outputFailed() && status == exitOk ? exitOutput : status;
+        }
+        transcripts.push_back(chosenTranscript());
+        if (!ledgerFile().empty())
+            inputs.push_back({"--ledger " + shownPath(ledgerFile()), fileIdentity(ledgerFile())});
+        std::string plugin = pluginPath();
+        inputs.push_back({"the plug-in " + shownPath(plugin), fileIdentity(plugin)});
+    }
+    if (usable && !transcriptsSpareInputs(transcripts, inputs, announce)) usable = false;
+    resetSession();
+    if (!usable) return exitUsage;
+    bool ledgersRead = true;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        resetSession();
+        host.session = static_cast<int>(i);
+        if (parseOptions(sessions[i], error) && !checkLedger(error)) {
+            refuse(i, error);
+            ledgersRead = false;
         }
     }
     resetSession();
-    if (!usable) return exitUsage;
+    if (!ledgersRead) return exitLedger;
+    // Each transcript made now, empty: one that cannot be is said before
+    // anything runs, not after the sessions before it.
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (transcripts[i].empty()) continue;
+        std::string why;
+        HANDLE h = openForWriting(transcripts[i], why);
+        if (h == INVALID_HANDLE_VALUE) {
+            refuse(i, "cannot write the transcript " + shownPath(transcripts[i]) + ": " + why);
+            return exitOutput;
+        }
+        CloseHandle(h);
+    }
 
     int status = exitOk;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         resetSession();
+        host.session = static_cast<int>(i);
         if (announce) {
             writeOut(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
             writeErr(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
         }
         int sessionStatus = runSession(sessions[i]);
-        endSession();
+        // After a fault of its own the simulator's bookkeeping says nothing of the plug-in.
+        if (sessionStatus != exitSimulatorFault) endSession();
         if (endReport) writeEndReport();
+        closeTranscript();
+        flushOutput();
+        // Nothing is reported as success unless all of it was written.
+        if (sessionStatus == exitOk && outputFailed()) sessionStatus = exitOutput;
         if (announce) {
             writeOut(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
             writeErr(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
+            flushOutput();
         }
-        closeTranscript();
-        flushOutput();
         if (status == exitOk) status = sessionStatus;
     }
-    return status;
+    flushOutput();
+    return status == exitOk && outputFailed() ? exitOutput : status;
 }

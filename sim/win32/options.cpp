@@ -12,10 +12,24 @@ std::vector<OptionDef>& options() {
     return all;
 }
 
+std::vector<OptionConflict>& conflicts() {
+    static std::vector<OptionConflict> all;
+    return all;
+}
+
+// An option as the user gave it, for a message naming two of them.
+std::string given(const std::string& name, const char* value) {
+    return value ? name + " " + value : name;
+}
+
 }  // namespace
 
 void registerOptions(const OptionDef* defs, std::size_t count) {
     options().insert(options().end(), defs, defs + count);
+}
+
+void registerConflicts(const OptionConflict* list, std::size_t count) {
+    conflicts().insert(conflicts().end(), list, list + count);
 }
 
 bool parseInteger(const char* text, long long low, long long high, long long& value) {
@@ -27,6 +41,11 @@ bool parseInteger(const char* text, long long low, long long high, long long& va
 }
 
 bool parseOptions(const std::vector<std::string>& args, std::string& error) {
+    struct Seen {
+        const OptionDef* def;
+        std::string given;
+    };
+    std::vector<Seen> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const char* inlineValue = nullptr;
@@ -53,6 +72,25 @@ bool parseOptions(const std::vector<std::string>& args, std::string& error) {
             error = name + " takes no value";
             return false;
         }
+        // An empty value is a mistake in a script ("--ledger $unset"), never a choice.
+        if (value && !*value) {
+            error = name + " needs a value " + def->valueName + ", not an empty one";
+            return false;
+        }
+        for (const Seen& s : seen) {
+            if (s.def == def && def->repeat == OptionRepeat::once) {
+                error = name + ": given twice (" + s.given + ", then " + given(name, value) + "); give it once";
+                return false;
+            }
+            for (const OptionConflict& c : conflicts()) {
+                if ((name == c.second && std::strcmp(s.def->name, c.first) == 0) ||
+                    (name == c.first && std::strcmp(s.def->name, c.second) == 0)) {
+                    error = name + ": cannot be given with " + s.def->name + " (" + c.why + ")";
+                    return false;
+                }
+            }
+        }
+        seen.push_back({def, given(name, value)});
         std::string why;
         if (!def->apply(value, why)) {
             error = name + ": " + why;
@@ -71,6 +109,7 @@ std::string usageText() {
         {OptionGroup::running, "Running and answering"},
         {OptionGroup::ledger, "Ledger and date"},
         {OptionGroup::hostVersion, "Host version and missing services"},
+        {OptionGroup::processor, "Processor state"},
         {OptionGroup::faults, "Faults"},
         {OptionGroup::scripting, "Scripting and transcript"},
     };
@@ -99,10 +138,15 @@ std::string usageText() {
            "\nExit status (with --then: the first session's that is not 0):\n"
            "  0  the session ran (--rows: no list is said in one line on standard error)\n"
            "  1  the ledger cannot be read or breaks the format's rules\n"
-           "  2  bad options: unknown, a bad value, or two modes at once\n"
+           "  2  bad options: unknown, an empty or bad value, given twice, contradicting each other,\n"
+           "     or a --transcript that names an input\n"
            "  3  the plug-in cannot be loaded\n"
            "  4  the plug-in refused the host (its message is printed first)\n"
-           "  5  a fault in plug-in code reached the host's handler\n";
+           "  5  a fault in plug-in code reached the host's handler, or a breach of its processor state\n"
+           "  6  output cannot be written (standard output or error, the transcript)\n"
+           "  7  a fault in the host simulator's own code\n"
+           "  130  interrupted (Ctrl-C)\n"
+           "  143  terminated (Ctrl-Break, the console closed)\n";
 }
 
 std::vector<std::string> splitList(const char* value) {

@@ -21,6 +21,9 @@ _serviceTargets:
     .globl _serviceDepth
 _serviceDepth:
     .long 0
+    .globl _serviceIndices
+_serviceIndices:                /* k of the service running at each depth */
+    .fill 64, 4, 0
 callerReturns:
     .fill 64, 4, 0
 callerEnvironments:
@@ -41,6 +44,7 @@ serviceWordCommon:
     movl _serviceDepth, %edx
     cmpl $64, %edx
     jae 9f
+    movl %eax, _serviceIndices(,%edx,4)
     popl %ecx                   /* the caller's return address */
     movl %ecx, callerReturns(,%edx,4)
     imull $28, %edx, %ecx

@@ -55,7 +55,7 @@ const OptionDef options[] = {
     {OptionGroup::hostVersion, "--box-answers", "A[,A...]",
      "answers (abort, retry, ignore, ok) for the operating system's boxes the plug-in shows, in "
      "order; abort once they run out",
-     applyBoxAnswers},
+     applyBoxAnswers, OptionRepeat::accumulates},
 };
 OptionRegistration optionRegistration(options);
 

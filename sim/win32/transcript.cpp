@@ -4,33 +4,97 @@
 #include <cstdio>
 
 #include "sim/core/codepage.h"
+#include "sim/win32/console.h"
 #include "sim/win32/files.h"
+#include "sim/win32/host.h"
 
 namespace {
-std::FILE* transcriptFile;
+
+std::string chosenPath;  // --transcript, opened when its session starts
+HANDLE file = INVALID_HANDLE_VALUE;
+// Lines are written whole by one thread at a time (endTranscript comes on another).
+CRITICAL_SECTION lineLock;
+struct LineLockMade {
+    LineLockMade() { InitializeCriticalSection(&lineLock); }
+} lineLockMade;
+struct LineLock {
+    LineLock() { EnterCriticalSection(&lineLock); }
+    ~LineLock() { LeaveCriticalSection(&lineLock); }
+};
+bool ended;
+
+SessionResetRegistration resetTranscript([] {
+    closeTranscript();
+    chosenPath.clear();
+});
+
+// A line that cannot be written ends the transcript: said once, and the run
+// ends with status 6.
+void fail(const std::string& why) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    complain("cannot write the transcript %s: %s", shownPath(chosenPath).c_str(), why.c_str());
+    noteOutputFailure();
 }
 
-bool openTranscript(const std::string& path, std::string& why) {
+}  // namespace
+
+void chooseTranscript(const std::string& path) { chosenPath = path; }
+const std::string& chosenTranscript() { return chosenPath; }
+
+bool openTranscript(std::string& why) {
     closeTranscript();
-    transcriptFile = openForWriting(path, why);
-    return transcriptFile != nullptr;
+    LineLock lock;
+    if (ended) return true;
+    if (chosenPath.empty()) return true;
+    file = openForWriting(chosenPath, why);
+    return file != INVALID_HANDLE_VALUE;
 }
 
 void closeTranscript() {
-    if (transcriptFile) std::fclose(transcriptFile);
-    transcriptFile = nullptr;
+    LineLock lock;
+    if (file == INVALID_HANDLE_VALUE) return;
+    // Written is not kept: the system's cache is flushed before saying so.
+    if (!FlushFileBuffers(file)) return fail(systemErrorText(GetLastError()));
+    HANDLE h = file;
+    file = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) fail(systemErrorText(GetLastError()));
 }
 
-bool transcribing() { return transcriptFile != nullptr; }
+bool transcribing() { return file != INVALID_HANDLE_VALUE; }
 
 void transcript(const char* format, ...) {
-    if (!transcriptFile) return;
+    if (file == INVALID_HANDLE_VALUE) return;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(transcriptFile, format, arguments);
+    va_list copy;
+    va_copy(copy, arguments);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, arguments);
     va_end(arguments);
-    std::fputc('\n', transcriptFile);
-    std::fflush(transcriptFile);  // a fault later must not lose the lines before it
+    line += '\n';
+    // Written at once: a fault later must not lose the lines before it.
+    LineLock lock;
+    std::string why;
+    if (file != INVALID_HANDLE_VALUE && !writeAll(file, line, why)) fail(why);
+}
+
+void endTranscript(const char* line) {
+    // A thread stuck in a write keeps the lock: after a while, end without the line.
+    bool locked = false;
+    for (int i = 0; i < 100 && !(locked = TryEnterCriticalSection(&lineLock)); ++i) Sleep(10);
+    ended = true;
+    if (!locked) return;
+    std::string text = std::string(line) + "\n", why;
+    if (file != INVALID_HANDLE_VALUE) {
+        writeAll(file, text, why);
+        FlushFileBuffers(file);
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    LeaveCriticalSection(&lineLock);
 }
 
 std::string quoted(const char* text, char32_t (*decode)(unsigned char)) {

@@ -7,9 +7,18 @@
 
 #include "sim/core/codepage.h"
 
-// False with why in words when the file cannot be written.
-bool openTranscript(const std::string& path, std::string& why);
+// --transcript FILE: chosen with the options, opened when the session
+// starts (after every session's inputs were checked and read), so that a
+// refused run has written nothing.
+void chooseTranscript(const std::string& path);
+const std::string& chosenTranscript();  // empty: none
+// Opens the chosen file from its start; false with why in words.
+bool openTranscript(std::string& why);
+// Flushes and closes; a failure is said and makes the run's status 6.
 void closeTranscript();
+// Writes a last line and closes, from any thread: no line is written after
+// it (an interrupt, while the main thread may be writing one).
+void endTranscript(const char* line);
 void transcript(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether a transcript is being written: lines whose arguments cost work to
 // make (quoted texts, say) are made only then.

@@ -17,6 +17,7 @@ std::uint16_t serviceWordSeen;
 std::uint32_t serviceWordIndex;
 extern void* serviceTargets[];
 extern std::uint32_t serviceDepth;
+extern std::uint32_t serviceIndices[];
 extern unsigned char serviceThunks[];
 }
 
@@ -50,7 +51,7 @@ bool applyFpuControl(const char* value, std::string& error) {
 }
 
 const OptionDef options[] = {
-    {OptionGroup::faults, "--fpu-control", "WORD",
+    {OptionGroup::processor, "--fpu-control", "WORD",
      "the x87 control word of the host's code (default 0x027F, what Windows gives a program): in force "
      "whenever the host calls the plug-in and while its services run; after every call the host "
      "checks its word, exception flags and register stack, and a change is a plug-in fault",
@@ -141,4 +142,9 @@ std::string x87ReportText() {
         text += formatted(", x87 after fault 0x%04X", seen);
     }
     return text;
+}
+
+const char* serviceRunning(const PluginCallState& state) {
+    if (serviceDepth <= state.serviceDepth || serviceDepth > serviceThunkCount) return nullptr;
+    return serviceName(serviceIndices[serviceDepth - 1]);
 }

@@ -42,6 +42,9 @@ void enterPluginCall(PluginCallState& state);
 // from its fault (the word then seen is kept for the end report, and the
 // services' nesting is put back); then the caller's state is back.
 std::string leavePluginCall(const PluginCallState& state, bool faulted);
+// After a fault, before leavePluginCall: the host service that was running
+// when it came (the innermost one the plug-in called), or null.
+const char* serviceRunning(const PluginCallState& state);
 
 // ", x87 control word 0x027F", and after a recovered fault ", x87 after
 // fault 0x027F": the end report's part.

@@ -84,9 +84,50 @@ def run_sessions(*sessions, option_file=False, verify=True):
     session is a list of arguments, under --verify unless verify is false
     (a session that names --verify itself keeps it). With option_file the
     arguments go to the simulator in a file (@FILE), one per line, a blank
-    line around each --then. Returns one Run per session."""
+    line around each --then. Returns one Run per session, as if each had run
+    alone.
+
+    The simulator reads every session's ledger before the first runs and
+    refuses the whole run for one that breaks the rules ("session N: ..."):
+    such a session gets its refusal as its Run, and the others run again
+    without it."""
     if verify:
         sessions = [verified(args) for args in sessions]
+    runs = _run_sessions_once(sessions, option_file)
+    if len(sessions) < 2 or runs is not None:
+        return runs
+    return _split_ledger_refusals(sessions, option_file)
+
+
+def _split_ledger_refusals(sessions, option_file):
+    with tempfile.TemporaryDirectory() as tmp:
+        command = [str(WINE_RUN), str(SIM)]
+        arguments = [arg for i, args in enumerate(sessions) for arg in ([] if i == 0 else ["--then"]) + list(map(str, args))]
+        if option_file:
+            options = Path(tmp) / "options.txt"
+            options.write_text("\n".join(arguments) + "\n", encoding="utf-8")
+            arguments = ["@" + wine_path(options)]
+        done = pace.run(command + arguments, pace.session_paces(len(sessions)),
+                        f"vantreo-sim with {len(sessions)} sessions", capture_output=True, cwd=BIN)
+    refused = {}
+    for line in done.stderr.decode("utf-8", "replace").splitlines():
+        head, _, rest = line.partition(": session ")
+        number, _, message = rest.partition(": ")
+        if head == "vantreo-sim" and number.isdigit():
+            refused[int(number) - 1] = Run(done.returncode, "", f"vantreo-sim: {message}\n")
+    if done.returncode != EXIT_LEDGER or not refused:
+        raise AssertionError(f"vantreo-sim with {len(sessions)} sessions ran none: exit {done.returncode}\n"
+                             + done.stderr.decode("utf-8", "replace"))
+    rest = [i for i in range(len(sessions)) if i not in refused]
+    ran = run_sessions(*[sessions[i] for i in rest], option_file=option_file, verify=False) if rest else []
+    runs = dict(refused)
+    runs.update(zip(rest, ran))
+    return [runs[i] for i in range(len(sessions))]
+
+
+def _run_sessions_once(sessions, option_file):
+    """One Run per session, or None when the simulator refused the run before
+    any session ran."""
     with tempfile.TemporaryDirectory() as tmp:
         arguments = []
         transcripts = []
@@ -103,6 +144,8 @@ def run_sessions(*sessions, option_file=False, verify=True):
         command = [str(WINE_RUN), str(SIM), *arguments]
         done = pace.run(command, pace.session_paces(len(sessions)),
                         f"vantreo-sim with {len(sessions)} sessions", capture_output=True, cwd=BIN)
+        if len(sessions) > 1 and not done.stdout.startswith(b"=== session 1\n"):
+            return None
         out = _split_sessions(done.stdout.decode("utf-8", "replace"), len(sessions))
         err = _split_sessions(done.stderr.decode("utf-8", "replace"), len(sessions))
         runs = []

@@ -98,6 +98,26 @@ class EveryWordTest(unittest.TestCase):
                               f"0 faults, 0 blocks held, 0 scans open, x87 control word {word}\n", run.err)
 
 
+class SimulatorFaultTest(unittest.TestCase):
+    """A word under which the host's own rounding traps (precision unmasked)
+    is a fault of the simulator's code, never the plug-in's: one line naming
+    the service and the simulator's address, exit status 7."""
+
+    def test_a_fault_in_a_host_service_is_the_simulators(self):
+        runs = run_sessions(*[["--fpu-control", word, "--rows"] for word in ["0x1000", "0x105F"]],
+                            ["--fpu-control", "0x1000", "--rows", "--on-fault", "continue"])
+        for run in runs:
+            with self.subTest(run.describe()):
+                self.assertEqual(run.status, 7, run.describe())
+                said = [line for line in run.err.splitlines() if line.startswith("vantreo-sim: ")]
+                self.assertEqual(len(said), 1, run.describe())
+                self.assertRegex(said[0], r"^vantreo-sim: fault in the host simulator's own code in the host "
+                                          r"service _roundAmount@12, called by the plug-in during (an event|the dialog procedure): "
+                                          r"exception 0xC000008F at 0x[0-9A-F]{8} \(vantreo-sim\.exe\+0x[0-9A-F]+\)$")
+                self.assertNotIn("plug-in fault", run.err)
+                self.assertEqual(run.out, "")
+
+
 class HostStateCheckTest(unittest.TestCase):
     """A plug-in that gives the host's x87 state back changed is a plug-in
     fault: one line naming the call and what changed, exit status 5."""

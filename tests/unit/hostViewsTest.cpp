@@ -154,6 +154,19 @@ TEST(HostViews, KeyNames) {
     EXPECT_EQ(sim::pcKey::nameOf(0x1474), "0x1474");
 }
 
+// What a bad --keys value lists: every name the options page documents, in
+// its order, and each one read back as a key.
+TEST(HostViews, KeyNamesListed) {
+    EXPECT_EQ(sim::pcKey::namesListed(), "down, up, pgdn, pgup, home, end, left, right, tab, f1 to f10, enter, esc");
+    const char* documented[] = {"down", "up", "pgdn", "pgup", "home", "end", "left", "right", "tab",
+                                "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "enter", "esc"};
+    for (const char* name : documented) {
+        auto code = sim::pcKey::fromName(name);
+        ASSERT_TRUE(code) << name;
+        EXPECT_EQ(sim::pcKey::nameOf(*code), name);
+    }
+}
+
 TEST(HostViews, MarkupRuns) {
     auto runs = sim::markedRuns("\x05" "F5" "\x01" " Poka\xA7" " \x02" "to" "\x01");
     ASSERT_EQ(runs.size(), 3u);
