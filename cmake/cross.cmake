@@ -47,11 +47,8 @@ add_library(korvandilek SHARED ${PLUGIN_SOURCES} ${GEN}/version.rc
 set_target_properties(korvandilek PROPERTIES PREFIX "" OUTPUT_NAME korvandilek)
 target_include_directories(korvandilek PRIVATE ${CMAKE_SOURCE_DIR} ${GEN})
 target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CXX_FLAGS}>)
-# The checkout's place stays out of the image and its debug information: the
-# same commit gives the same bytes wherever it is built (scripts/release.sh).
-set(PLUGIN_PREFIX_MAP $<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>)
-target_compile_options(korvandilek PRIVATE ${PLUGIN_PREFIX_MAP})
-target_compile_options(serviceBinding PRIVATE ${PLUGIN_PREFIX_MAP})
+# The checkout's place stays out of the image and its debug information
+# (-ffile-prefix-map, for every target: CMakeLists.txt).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-Wno-attributes")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
