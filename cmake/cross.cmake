@@ -74,9 +74,10 @@ target_compile_options(vantreo-sim PRIVATE -O2 -Wall -Wextra)
 target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(vantreo-sim korvandilek)
 
-# bench/mainJob's measure of ledger reading under Wine, without Wine's start.
+# bench/mainJob's measure of ledger reading under Wine, without Wine's start
+# (bench/mainJob builds it).
 file(GLOB SIM_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp)
-add_executable(ledgerReadTime bench/ledgerReadTime.cpp ${SIM_CORE_SOURCES})
+add_executable(ledgerReadTime EXCLUDE_FROM_ALL bench/ledgerReadTime.cpp ${SIM_CORE_SOURCES})
 target_include_directories(ledgerReadTime PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(ledgerReadTime PRIVATE -O2 -Wall -Wextra)
 target_link_options(ledgerReadTime PRIVATE -static -static-libgcc -static-libstdc++)

@@ -43,6 +43,10 @@ def main():
     parser.add_argument("modules", nargs="*")
     args = parser.parse_args()
     modules = modules_of(args.modules)
+    missing = [m for m in modules if not (ROOT / (m.replace(".", "/") + ".py")).is_file()]
+    if missing:
+        print(f"e2e: no such test module: {' '.join(missing)}", file=sys.stderr)
+        return 2
     earlier = read_times()
     # Without a former time, a module's size stands for it.
     def expected(m):
