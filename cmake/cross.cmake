@@ -48,7 +48,12 @@ set_target_properties(korvandilek PROPERTIES PREFIX "" OUTPUT_NAME korvandilek)
 target_include_directories(korvandilek PRIVATE ${CMAKE_SOURCE_DIR} ${GEN})
 target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CXX_FLAGS}>)
 # The checkout's place stays out of the image and its debug information
-# (-ffile-prefix-map, for every target: CMakeLists.txt).
+# (-ffile-prefix-map, for every target: CMakeLists.txt). What ships is never
+# compiled through the compiler cache: ccache hands the compiler paths made
+# relative to the checkout, which end in the debug information, and the same
+# commit must give the same bytes with the cache, without it or on a machine
+# that has none.
+set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-Wno-attributes")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
