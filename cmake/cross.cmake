@@ -47,11 +47,13 @@ add_library(korvandilek SHARED ${PLUGIN_SOURCES} ${GEN}/version.rc
 set_target_properties(korvandilek PROPERTIES PREFIX "" OUTPUT_NAME korvandilek)
 target_include_directories(korvandilek PRIVATE ${CMAKE_SOURCE_DIR} ${GEN})
 target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CXX_FLAGS}>)
-# The checkout's place stays out of the image and its debug information: the
-# same commit gives the same bytes wherever it is built (scripts/release.sh).
-set(PLUGIN_PREFIX_MAP $<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>)
-target_compile_options(korvandilek PRIVATE ${PLUGIN_PREFIX_MAP})
-target_compile_options(serviceBinding PRIVATE ${PLUGIN_PREFIX_MAP})
+# The checkout's place stays out of the image and its debug information
+# (-ffile-prefix-map, for every target: CMakeLists.txt). What ships is never
+# compiled through the compiler cache: ccache hands the compiler paths made
+# relative to the checkout, which end in the debug information, and the same
+# commit must give the same bytes with the cache, without it or on a machine
+# that has none.
+set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-Wno-attributes")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
@@ -77,9 +79,10 @@ target_compile_options(vantreo-sim PRIVATE -O2 -Wall -Wextra)
 target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(vantreo-sim korvandilek)
 
-# bench/mainJob's measure of ledger reading under Wine, without Wine's start.
+# bench/mainJob's measure of ledger reading under Wine, without Wine's start
+# (bench/mainJob builds it).
 file(GLOB SIM_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp)
-add_executable(ledgerReadTime bench/ledgerReadTime.cpp ${SIM_CORE_SOURCES})
+add_executable(ledgerReadTime EXCLUDE_FROM_ALL bench/ledgerReadTime.cpp ${SIM_CORE_SOURCES})
 target_include_directories(ledgerReadTime PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(ledgerReadTime PRIVATE -O2 -Wall -Wextra)
 target_link_options(ledgerReadTime PRIVATE -static -static-libgcc -static-libstdc++)

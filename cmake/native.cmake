@@ -6,8 +6,14 @@ file(GLOB PORTABLE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/receivables/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/sim/core/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 
+# portable_library(NAME [EXCLUDE_FROM_ALL] FLAGS...)
 function(portable_library name)
-  add_library(${name} STATIC ${PORTABLE_SOURCES})
+  set(exclude)
+  if(ARGV1 STREQUAL "EXCLUDE_FROM_ALL")
+    set(exclude EXCLUDE_FROM_ALL)
+    list(REMOVE_AT ARGN 0)
+  endif()
+  add_library(${name} STATIC ${exclude} ${PORTABLE_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PUBLIC -Wall -Wextra ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
@@ -19,29 +25,41 @@ function(portable_library name)
   target_sources(${name} INTERFACE ${CMAKE_SOURCE_DIR}/runtime/qsort.cpp)
 endfunction()
 
+# One sanitized flavour of the library for the unit tests, the exhaustive
+# check and the fuzz targets: with clang it also carries libFuzzer's coverage
+# (fuzzer-no-link), which the sanitizers' runtime answers with no-ops in the
+# programs that are not fuzzers. The library is compiled once, not twice.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND SANITIZE -fsanitize=fuzzer-no-link)
+endif()
 portable_library(portableSanitized ${SANITIZE})
+# Optimised without the sanitizers, for what measures or searches far (the
+# benchmark, scripts/exhaustive, scripts/mutants): built only when one of
+# those asks for it, never by ./test.
+portable_library(portablePlain EXCLUDE_FROM_ALL -O2)
+
 file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 if(UNIT_TESTS)
   # The simulator's option checking is portable; its options are Win32 code.
   list(APPEND UNIT_TESTS ${CMAKE_SOURCE_DIR}/sim/win32/options.cpp)
   add_executable(unitTests ${UNIT_TESTS})
   target_link_libraries(unitTests PRIVATE portableSanitized GTest::gtest GTest::gtest_main)
+  # GoogleTest's headers are compiled twice, not once per test file: the test
+  # files are compiled in two unity batches, one per core (measured against a
+  # precompiled header: 48 s against 74 s of processor time).
+  set_target_properties(unitTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # One ctest test per test case, each with a limit: a hang names its case.
   # Every case takes well under 5 s here with the sanitizers.
   include(GoogleTest)
   gtest_discover_tests(unitTests PROPERTIES TIMEOUT 60 DISCOVERY_TIMEOUT 60)
+
+  # The unit tests optimised and without the sanitizers, for scripts/mutants:
+  # one mutant is rebuilt and judged in seconds. Built only when asked for.
+  add_executable(unitTestsPlain EXCLUDE_FROM_ALL ${UNIT_TESTS})
+  target_link_libraries(unitTestsPlain PRIVATE portablePlain GTest::gtest GTest::gtest_main)
+  set_target_properties(unitTestsPlain PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/bench/bench.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/exhaustive/exhaustive.cmake)
-
-# The unit tests optimised and without the sanitizers, for scripts/mutants:
-# one mutant is rebuilt and judged in seconds. Built only when asked for.
-if(UNIT_TESTS)
-  if(NOT TARGET portablePlain)
-    portable_library(portablePlain -O2)
-  endif()
-  add_executable(unitTestsPlain EXCLUDE_FROM_ALL ${UNIT_TESTS})
-  target_link_libraries(unitTestsPlain PRIVATE portablePlain GTest::gtest GTest::gtest_main)
-endif()

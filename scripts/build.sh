@@ -27,8 +27,26 @@ build() {
         echo "build: $title in $tree failed" >&2
         exit 1
     fi
-    grep -q '^ninja: no work to do' "$log" || echo "build: $title ($((SECONDS - start)) s)" >&2
+    if ! grep -q '^ninja: no work to do' "$log"; then
+        say_cache
+        echo "build: $title ($((SECONDS - start)) s)" >&2
+    fi
     rm -f "$log"
+}
+
+# The compiler cache (scripts/ccache-launch), said once when there is work.
+cache_said=0
+say_cache() {
+    [ "$cache_said" = 0 ] || return 0
+    cache_said=1
+    local dir="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvandilek/ccache}"
+    if ! command -v ccache >/dev/null 2>&1; then
+        echo "build: no compiler cache (ccache is not installed)" >&2
+    elif [ -n "${CCACHE_DISABLE:-}" ]; then
+        echo "build: compiler cache off (CCACHE_DISABLE is set)" >&2
+    else
+        echo "build: compiler cache in $dir (CCACHE_DISABLE=1 turns it off)" >&2
+    fi
 }
 
 cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)

@@ -49,7 +49,8 @@ fi
 
 scripts/setup.sh
 
-# The tree that ./run and ./test use: what ships is what was tested.
+# The tree that ./run and ./test use: what ships is what was tested (the
+# plug-in is never compiled through the compiler cache: cmake/cross.cmake).
 if [ ! -f build/win32/build.ninja ]; then
     cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 fi

@@ -20,11 +20,26 @@ target_include_directories(x87Test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(x87Test PRIVATE -O2 -Wall -Wextra -msse2 -mfpmath=sse -DKORV_HOST_SIDE)
 target_link_options(x87Test PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(x87Test PRIVATE x87Product)
-# About 17 s of processor time natively, some 40 Wine starts of work.
-add_test(NAME wine.x87Test
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 40 wine.x87Test --
-          ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test>
-  WORKING_DIRECTORY ${OUT})
+# One ctest entry per host word, so that the six run side by side rather than
+# one program being the Win32 tests' tail; the words are read from the
+# program's own table. All six together are about 17 s of processor time
+# natively, some 40 Wine starts of work: one word some 7.
+file(READ ${CMAKE_SOURCE_DIR}/tests/x87/x87Test.cpp X87_TEST_SOURCE)
+string(REGEX MATCH "hostWords\\[\\] = {([^}]*)}" X87_WORDS_FOUND "${X87_TEST_SOURCE}")
+string(REGEX MATCHALL "0x[0-9A-Fa-f]+" X87_WORDS "${CMAKE_MATCH_1}")
+list(LENGTH X87_WORDS X87_WORD_COUNT)
+if(X87_WORD_COUNT LESS 2)
+  message(FATAL_ERROR "tests/x87/x87Test.cpp: no table hostWords[] = {0x..., ...} found")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/x87/x87Test.cpp)
+foreach(word ${X87_WORDS})
+  add_test(NAME wine.x87Test.${word}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pace.py run 10 wine.x87Test.${word} --
+            ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:x87Test> --word ${word}
+    WORKING_DIRECTORY ${OUT})
+  # The longest of the Win32 tests: ctest starts them first.
+  set_tests_properties(wine.x87Test.${word} PROPERTIES COST 10)
+endforeach()
 
 # Plug-ins that break the host's x87 state, for the simulator's checks: one
 # gives it back changed, one calls a service under its own word, one faults

@@ -9,14 +9,17 @@
 // beyond ±1e308). Every call must give the host's state back: its word, its
 // exception flags, an empty register stack.
 //
-//   x87Test [--size N] [--seeds N]
+//   x87Test [--size N] [--seeds N] [--word W]...
 //
+// --word checks only under word W (one of the six, e.g. 0x1332; repeatable):
+// ctest runs one program per word, side by side.
 // The last line is "x87: W words, L ledgers each, D differences, B breaches";
 // the exit status is 0 only when D and B are 0.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,15 +177,35 @@ int main(int argc, char** argv) {
     SmallLedgerBounds bounds;
     bounds.size = 3;
     std::uint64_t seeds = 1000;  // per word: 6,000 in all, twice the native differential test
-    for (int i = 1; i + 1 < argc; i += 2) {
+    std::vector<std::uint16_t> words;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 == argc) {
+            std::printf("x87Test: %s needs a value\n", argv[i]);
+            return 2;
+        }
         if (!std::strcmp(argv[i], "--size")) bounds.size = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seeds")) seeds = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--word")) {
+            char* end = nullptr;
+            unsigned long word = std::strtoul(argv[i + 1], &end, 16);
+            bool known = false;
+            for (std::uint16_t w : hostWords) known = known || (*end == '\0' && word == w);
+            if (!known) {
+                std::printf("x87Test: --word %s is none of the host words checked\n", argv[i + 1]);
+                return 2;
+            }
+            words.push_back(static_cast<std::uint16_t>(word));
+        } else {
+            std::printf("x87Test: unknown option %s\n", argv[i]);
+            return 2;
+        }
     }
+    if (words.empty()) words.assign(std::begin(hostWords), std::end(hostWords));
     testHost::UiScope ui;
     const SmallLedgerSpace space = smallLedgerSpace(bounds);
     const std::vector<HandMade> handMade = handMadeLedgers();
     std::uint64_t differences = 0, ledgers = 0;
-    for (std::uint16_t word : hostWords) {
+    for (std::uint16_t word : words) {
         hostWord = word;
         setState(word);
         ExhaustiveRun run{throughDialog, exactOracle, stdout, 3};
@@ -202,7 +225,7 @@ int main(int argc, char** argv) {
     }
     setState(exactWord);
     std::printf("x87: %u words, %llu ledgers each, %llu differences, %d breaches\n",
-                static_cast<unsigned>(sizeof hostWords / sizeof hostWords[0]), static_cast<unsigned long long>(ledgers),
+                static_cast<unsigned>(words.size()), static_cast<unsigned long long>(ledgers),
                 static_cast<unsigned long long>(differences), breaches);
     return differences == 0 && breaches == 0 ? 0 : 1;
 }

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end test modules side by side, each in its own
+`python3 -m unittest` process, so that both cores of a small machine work:
+
+    python3 tests/e2e/run.py [-j N] [MODULE...]     (default: every tests/e2e/test_*.py)
+
+The longest modules start first (their times of the last run are kept in
+build/e2e-times.json). A module's output is printed whole when it ends, a
+passing one as one line with its time; the exit status is 1 when a module
+failed, 130 or 143 when interrupted (the modules running are ended with it).
+"""
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+TIMES = ROOT / "build" / "e2e-times.json"
+
+
+def modules_of(names):
+    if names:
+        return [n if n.startswith("tests.e2e.") else f"tests.e2e.{Path(n).stem}" for n in names]
+    return sorted(f"tests.e2e.{p.stem}" for p in (ROOT / "tests" / "e2e").glob("test_*.py"))
+
+
+def read_times():
+    try:
+        return {k: float(v) for k, v in json.loads(TIMES.read_text()).items()}
+    except (OSError, ValueError, AttributeError):
+        return {}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("modules", nargs="*")
+    args = parser.parse_args()
+    modules = modules_of(args.modules)
+    missing = [m for m in modules if not (ROOT / (m.replace(".", "/") + ".py")).is_file()]
+    if missing:
+        print(f"e2e: no such test module: {' '.join(missing)}", file=sys.stderr)
+        return 2
+    earlier = read_times()
+    # Without a former time, a module's size stands for it.
+    def expected(m):
+        return earlier.get(m, (ROOT / (m.replace(".", "/") + ".py")).stat().st_size / 1000)
+    queue = sorted(modules, key=expected, reverse=True)
+    lock = threading.Lock()
+    running = {}
+    failed, times = [], {}
+    stopping = []
+
+    def stop(signum, _frame):
+        stopping.append(128 + signum)
+        with lock:
+            queue.clear()
+            for process in running.values():
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, stop)
+
+    def work():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                module = queue.pop(0)
+            with tempfile.TemporaryFile() as log:
+                start = time.monotonic()
+                with lock:
+                    if stopping:
+                        return
+                    process = subprocess.Popen([sys.executable, "-m", "unittest", module], cwd=ROOT,
+                                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                               start_new_session=True)
+                    running[module] = process
+                status = process.wait()
+                seconds = time.monotonic() - start
+                with lock:
+                    del running[module]
+                    log.seek(0)
+                    output = log.read().decode(errors="replace")
+                    if status == 0:
+                        times[module] = seconds
+                        print(f"e2e: {module} ok ({seconds:.0f} s)", file=sys.stderr, flush=True)
+                    else:
+                        failed.append(module)
+                        sys.stderr.write(output)
+                        print(f"e2e: {module} FAILED, exit {status} ({seconds:.0f} s)", file=sys.stderr, flush=True)
+
+    workers = [threading.Thread(target=work) for _ in range(max(1, min(args.jobs, len(queue))))]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        while worker.is_alive():
+            worker.join(0.5)
+    if stopping:
+        print("e2e: interrupted", file=sys.stderr)
+        return stopping[0]
+    if times:
+        try:
+            TIMES.parent.mkdir(parents=True, exist_ok=True)
+            TIMES.write_text(json.dumps({**earlier, **times}, indent=1, sort_keys=True) + "\n")
+        except OSError:
+            pass
+    print(f"e2e: {len(modules) - len(failed)} of {len(modules)} modules passed"
+          + (f"; failed: {' '.join(failed)}" if failed else ""), file=sys.stderr)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
