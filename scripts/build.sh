@@ -2,40 +2,86 @@
 # Configures (once) and builds the cross tree (plug-in, simulator, Win32 tests)
 # and, unless given "cross", the native tree (unit tests, fuzz target,
 # benchmark); "run" builds only what ./run runs (the plug-in, the simulator and
-# QATOM.dll). Ninja runs one job per core: its default of two more overloads a
+# QATOM.dll), "plugin" only the plug-in (scripts/release.sh). Ninja runs one job per core: its default of two more overloads a
 # small machine.
-# A build that has work to do says so in one line with its time; an up-to-date
-# tree says nothing.
+# A build that has work to do says so in one line when it starts and with its
+# time when it ends; an up-to-date tree says nothing.
+# The build trees are built by one program at a time and not while ./run,
+# ./test or scripts/release.sh use them: an exclusive lock on build/.lock,
+# waited for with a line that says so. Ctrl-C or SIGTERM ends it with one
+# line and status 130 or 143.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 what="${1:-all}"
+case "$what" in
+    run | plugin | cross | all) ;;
+    *) echo "usage: scripts/build.sh [all|cross|run|plugin]" >&2; exit 2 ;;
+esac
+
+log=""
+ended() {
+    trap '' INT TERM HUP
+    [ -z "$log" ] || rm -f "$log"
+    echo "build: $2" >&2
+    exit "$1"
+}
+trap 'ended 130 "interrupted (Ctrl-C)"' INT
+trap 'ended 143 "terminated (SIGTERM)"' TERM
+trap 'ended 129 "hung up (SIGHUP)"' HUP
+trap '[ -z "$log" ] || rm -f "$log"' EXIT
+
+# The lock is taken only for work to do: an up-to-date tree is used as it is,
+# and a program that ./test runs (./run, a release) finds it so. Under ./test
+# (KORV_BUILD_LOCK_HELD) the caller's lock stands for this one.
+mkdir -p build
+lock=""
+take_lock() {
+    [ -z "$lock" ] && [ -z "${KORV_BUILD_LOCK_HELD:-}" ] || return 0
+    exec {lock}>>build/.lock
+    if ! flock -n "$lock"; then
+        echo "build: waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)" >&2
+        flock "$lock"
+    fi
+}
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # build TREE WHAT TARGETS CMAKE-OPTIONS...  (TARGETS: blank-separated, or empty for all)
 build() {
-    local tree=$1 title=$2 targets=$3 start=$SECONDS log
+    local tree=$1 title=$2 targets=$3 start=$SECONDS
     shift 3
-    if [ ! -f "$tree/build.ninja" ]; then
-        cmake -S . -B "$tree" -G Ninja "$@" >/dev/null
+    if [ -f "$tree/build.ninja" ] &&
+        # shellcheck disable=SC2086 # the targets are words
+        ninja -C "$tree" -n $targets 2>/dev/null | grep "^ninja: no work to do" >/dev/null; then
+        return
     fi
-    log=$(mktemp)
+    take_lock
+    log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-build.XXXXXX")
+    if [ ! -f "$tree/build.ninja" ]; then
+        echo "build: configuring $tree" >&2
+        if ! cmake -S . -B "$tree" -G Ninja "$@" >"$log" 2>&1; then
+            cat "$log" >&2
+            echo "build: configuring $tree failed" >&2
+            exit 1
+        fi
+    fi
+    echo "build: building the $title in $tree" >&2
     # shellcheck disable=SC2086 # the targets are words
     if ! ninja -C "$tree" -j "$jobs" $targets >"$log" 2>&1; then
         cat "$log" >&2
-        rm -f "$log"
         echo "build: $title in $tree failed" >&2
         exit 1
     fi
-    grep -q '^ninja: no work to do' "$log" || echo "build: $title ($((SECONDS - start)) s)" >&2
+    echo "build: $title built ($((SECONDS - start)) s)" >&2
     rm -f "$log"
+    log=""
 }
 
 cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
 case "$what" in
     run) build build/win32 "plug-in and simulator" "korvandilek vantreo-sim QATOM" "${cross[@]}" ;;
+    plugin) build build/win32 "plug-in" korvandilek "${cross[@]}" ;;
     cross | all) build build/win32 "plug-in, simulator and Win32 tests" "" "${cross[@]}" ;;
-    *) echo "usage: scripts/build.sh [all|cross|run]" >&2; exit 2 ;;
 esac
 if [ "$what" = all ]; then
     build build/native "native tests, fuzz target and benchmark" "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -95,9 +95,21 @@ def main(argv):
         write_size(user, size_file)
 
     signal.signal(signal.SIGWINCH, resized)
-    # Hung up or ended: the size file goes all the same, which tells the program.
+    # Ctrl-C sent to the process group (kill -INT, a terminal in cooked mode)
+    # reaches the program as its terminal would send it, and the program ends
+    # itself, restoring the terminal, and says so.
+    signal.signal(signal.SIGINT, lambda *_: write_all(master, b"\x03"))
+
+    # Hung up or ended: the program's processes end too, and the size file
+    # goes all the same, which tells the program.
+    def ended(number, _):
+        try:
+            os.killpg(pid, signal.SIGTERM)
+        except OSError:
+            pass
+        sys.exit(128 + number)
     for ending in (signal.SIGHUP, signal.SIGTERM):
-        signal.signal(ending, lambda number, _: sys.exit(128 + number))
+        signal.signal(ending, ended)
     saved = termios.tcgetattr(user)
     tty.setraw(user)
     status = None
