@@ -33,8 +33,8 @@ import signal
 import stat
 import sys
 
-# The largest ledger the format allows in practice is about 42 MB (see
-# docs/simulator.md, "streams"); a stream is copied up to twice that.
+# The largest ledger the format allows in practice is 48.9 MiB
+# (bench/largestLedger.py); a stream is copied up to about twice that.
 LIMIT = 96 * 1024 * 1024
 CHUNK = 1 << 20
 UNSAFE = set('"*:<>?\\|')
