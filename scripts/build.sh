@@ -30,18 +30,29 @@ trap 'ended 143 "terminated (SIGTERM)"' TERM
 trap 'ended 129 "hung up (SIGHUP)"' HUP
 trap '[ -z "$log" ] || rm -f "$log"' EXIT
 
-# The lock is taken only for work to do: an up-to-date tree is used as it is,
-# and a program that ./test runs (./run, a release) finds it so. Under ./test
-# (KORV_BUILD_LOCK_HELD) the caller's lock stands for this one.
+# The lock is waited for only when there is work to do: a program that
+# ./test runs (./run, a release) finds the tree up to date and goes on under
+# ./test's lock. Under ./test (KORV_BUILD_LOCK_HELD) the caller's lock stands
+# for this one.
 mkdir -p build
 lock=""
+# take_lock TREE TARGETS: 0 with the lock held (or standing for it), 1 when
+# another holds it and the tree has nothing to build.
 take_lock() {
     [ -z "$lock" ] && [ -z "${KORV_BUILD_LOCK_HELD:-}" ] || return 0
     exec {lock}>>build/.lock
-    if ! flock -n "$lock"; then
-        echo "build: waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)" >&2
-        flock "$lock"
+    flock -n "$lock" && return 0
+    # A dry run always shows the check of the source folders and CMake after it.
+    # shellcheck disable=SC2086 # the targets are words
+    if [ -f "$1/build.ninja" ] && ! ninja -C "$1" -n $2 2>/dev/null |
+        grep -v -e '^ninja: Entering directory' -e 'Re-checking globbed directories' -e 'Re-running CMake' \
+            -e '^ninja: no work to do' | grep '' >/dev/null; then
+        exec {lock}>&-
+        lock=""
+        return 1
     fi
+    echo "build: waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)" >&2
+    flock "$lock"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -50,12 +61,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build() {
     local tree=$1 title=$2 targets=$3 start=$SECONDS
     shift 3
-    if [ -f "$tree/build.ninja" ] &&
-        # shellcheck disable=SC2086 # the targets are words
-        ninja -C "$tree" -n $targets 2>/dev/null | grep "^ninja: no work to do" >/dev/null; then
-        return
-    fi
-    take_lock
+    take_lock "$tree" "$targets" || return 0
     log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-build.XXXXXX")
     if [ ! -f "$tree/build.ninja" ]; then
         echo "build: configuring $tree" >&2
@@ -65,14 +71,25 @@ build() {
             exit 1
         fi
     fi
-    echo "build: building the $title in $tree" >&2
+    # The first step that builds something says that the build has begun.
     # shellcheck disable=SC2086 # the targets are words
-    if ! ninja -C "$tree" -j "$jobs" $targets >"$log" 2>&1; then
+    if ! ninja -C "$tree" -j "$jobs" $targets 2>&1 | {
+        said=0
+        while IFS= read -r line; do
+            printf '%s\n' "$line" >>"$log"
+            if [ "$said" = 0 ] && [[ $line =~ ^\[[0-9]+/[0-9]+\]\  ]] && [[ $line != *"Re-checking globbed directories"* ]]; then
+                echo "build: building the $title in $tree" >&2
+                said=1
+            fi
+        done
+    }; then
         cat "$log" >&2
         echo "build: $title in $tree failed" >&2
         exit 1
     fi
-    echo "build: $title built ($((SECONDS - start)) s)" >&2
+    if grep -v 'Re-checking globbed directories' "$log" | grep '^\[[0-9]*/[0-9]*\] ' >/dev/null; then
+        echo "build: $title built ($((SECONDS - start)) s)" >&2
+    fi
     rm -f "$log"
     log=""
 }

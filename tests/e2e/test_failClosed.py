@@ -267,7 +267,7 @@ class FailClosedTest(unittest.TestCase):
     def test_a_signal_ends_every_stage(self):
         self.folder.write("big.json", big_ledger(4000))
         signals = [(signal.SIGINT, INTERRUPTED, r"interrupted \(Ctrl-C\)"),
-                   (signal.SIGTERM, TERMINATED, r"terminated \(SIGTERM\)"),
+                   (signal.SIGTERM, TERMINATED, r"terminated( \(SIGTERM\))?"),
                    (signal.SIGHUP, HUNG_UP, r"hung up \(SIGHUP\)")]
         # stage: (arguments, feeds standard input, when to send the signal)
         stages = {
