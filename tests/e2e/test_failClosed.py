@@ -56,12 +56,16 @@ def snapshot(folder):
     return files
 
 
+# What --rows prints on standard error whenever the question comes.
+QUESTION = ["[message] Uwaga", "Czy chcesz zobaczyć listę niezapłaconych faktur?"]
+
+
 def stderr_lines(data):
-    """What ./run and the simulator said, without the stages of a first run
-    (a Wine session started anew, say)."""
+    """What ./run and the simulator said, without the plug-in's question and
+    the stages of a first run (a Wine session started anew, say)."""
     text = data.decode("utf-8", "replace") if isinstance(data, bytes) else data
-    return [line for line in text.splitlines() if not line.startswith("wine-run: ") or "interrupted" in line
-            or "terminated" in line or "hung up" in line]
+    return [line for line in text.splitlines()
+            if line not in QUESTION and not re.match(r"wine-run: (starting|Wine session|copying|Wine prefix)", line)]
 
 
 class Folder:
@@ -181,8 +185,8 @@ class FailClosedTest(unittest.TestCase):
     def test_standard_input_is_read_once(self):
         self.folder.write("opts.txt", "--ledger\n/dev/stdin\n--rows\n")
         before = snapshot(self.folder.path)
-        status, out, err = self.run_case("@-", "--ledger", "-", stdin=b"@opts.txt\n")
-        self.assert_closed(before, status, err, USAGE, r"^run: the ledger -: standard input is read already")
+        status, out, err = self.run_case("@-", stdin=b"@opts.txt\n")
+        self.assert_closed(before, status, err, USAGE, r"^run: the ledger /dev/stdin: standard input is read already, for the option file -$")
 
     # --- output that cannot be written -----------------------------------
     def test_output_that_cannot_be_written(self):
