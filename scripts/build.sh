@@ -19,8 +19,10 @@ case "$what" in
 esac
 
 log=""
+child=""
 ended() {
     trap '' INT TERM HUP
+    [ -z "$child" ] || { kill -TERM "$child" 2>/dev/null; wait "$child" 2>/dev/null; }
     [ -z "$log" ] || rm -f "$log"
     echo "build: $2" >&2
     exit "$1"
@@ -29,6 +31,18 @@ trap 'ended 130 "interrupted (Ctrl-C)"' INT
 trap 'ended 143 "terminated (SIGTERM)"' TERM
 trap 'ended 129 "hung up (SIGHUP)"' HUP
 trap '[ -z "$log" ] || rm -f "$log"' EXIT
+# in_background CMD...: CMD's status; run in the background so that a
+# signal's trap runs at once (and ends CMD) and the shell reports no death
+# of CMD by a signal of its own.
+in_background() {
+    local status
+    "$@" &
+    child=$!
+    wait "$child"
+    status=$?
+    child=""
+    return "$status"
+}
 
 # The lock is waited for only when there is work to do: a program that
 # ./test runs (./run, a release) finds the tree up to date and goes on under
@@ -42,17 +56,21 @@ take_lock() {
     [ -z "$lock" ] && [ -z "${KORV_BUILD_LOCK_HELD:-}" ] || return 0
     exec {lock}>>build/.lock
     flock -n "$lock" && return 0
-    # A dry run always shows the check of the source folders and CMake after it.
-    # shellcheck disable=SC2086 # the targets are words
-    if [ -f "$1/build.ninja" ] && ! ninja -C "$1" -n $2 2>/dev/null |
-        grep -v -e '^ninja: Entering directory' -e 'Re-checking globbed directories' -e 'Re-running CMake' \
-            -e '^ninja: no work to do' | grep '' >/dev/null; then
+    if [ -f "$1/build.ninja" ] && ! has_work "$1" "$2"; then
         exec {lock}>&-
         lock=""
         return 1
     fi
     echo "build: waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)" >&2
-    flock "$lock"
+    in_background flock "$lock"
+}
+# has_work TREE TARGETS: a dry run shows a step beyond the check of the
+# source folders and CMake's run after it, which it always shows.
+has_work() {
+    # shellcheck disable=SC2086 # the targets are words
+    ninja -C "$1" -n $2 2>/dev/null |
+        grep -v -e '^ninja: Entering directory' -e 'Re-checking globbed directories' -e 'Re-running CMake' \
+            -e '^ninja: no work to do' | grep '' >/dev/null
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -65,24 +83,16 @@ build() {
     log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-build.XXXXXX")
     if [ ! -f "$tree/build.ninja" ]; then
         echo "build: configuring $tree" >&2
-        if ! cmake -S . -B "$tree" -G Ninja "$@" >"$log" 2>&1; then
+        if ! in_background cmake -S . -B "$tree" -G Ninja "$@" >"$log" 2>&1; then
             cat "$log" >&2
             echo "build: configuring $tree failed" >&2
             exit 1
         fi
     fi
-    # The first step that builds something says that the build has begun.
+    # (A new source file shows only in the real run: then the end line alone.)
+    ! has_work "$tree" "$targets" || echo "build: building the $title in $tree" >&2
     # shellcheck disable=SC2086 # the targets are words
-    if ! ninja -C "$tree" -j "$jobs" $targets 2>&1 | {
-        said=0
-        while IFS= read -r line; do
-            printf '%s\n' "$line" >>"$log"
-            if [ "$said" = 0 ] && [[ $line =~ ^\[[0-9]+/[0-9]+\]\  ]] && [[ $line != *"Re-checking globbed directories"* ]]; then
-                echo "build: building the $title in $tree" >&2
-                said=1
-            fi
-        done
-    }; then
+    if ! in_background ninja -C "$tree" -j "$jobs" $targets >"$log" 2>&1; then
         cat "$log" >&2
         echo "build: $title in $tree failed" >&2
         exit 1

@@ -34,8 +34,10 @@ version=$(head -n1 VERSION)
 
 fresh=""
 spoke=""
+child=""
 ended() {
     trap '' INT TERM HUP
+    [ -z "$child" ] || kill "$child" 2>/dev/null
     [ -z "$fresh" ] || rm -rf "$fresh"
     case " $spoke " in *" $1 "*) ;; *) echo "release: $3" >&2 ;; esac
     exit "$2"
@@ -88,7 +90,10 @@ echo "release: writing dist/" >&2
 exec {lock}>>build/.lock
 if ! flock -n -s "$lock"; then
     echo "release: waiting for a build in this checkout to end (build/.lock)" >&2
-    flock -s "$lock"
+    flock -s "$lock" &
+    child=$!
+    wait "$child"
+    child=""
 fi
 
 fresh=$(mktemp -d "$PWD/build/dist.XXXXXX")

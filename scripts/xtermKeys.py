@@ -62,6 +62,10 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+class Ended(Exception):
+    """SIGTERM or SIGHUP came."""
+
+
 def write_all(fd, data):
     while data:
         data = data[os.write(fd, data):]
@@ -101,13 +105,14 @@ def main(argv):
     signal.signal(signal.SIGINT, lambda *_: write_all(master, b"\x03"))
 
     # Hung up or ended: the program's processes end too, and the size file
-    # goes all the same, which tells the program.
+    # goes all the same, which tells the program. Said once the terminal is
+    # restored: the program cannot say it.
     def ended(number, _):
         try:
             os.killpg(pid, signal.SIGTERM)
         except OSError:
             pass
-        sys.exit(128 + number)
+        raise Ended(number)
     for ending in (signal.SIGHUP, signal.SIGTERM):
         signal.signal(ending, ended)
     saved = termios.tcgetattr(user)
@@ -161,4 +166,13 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Ended as ended:
+        number = ended.args[0]
+        text = "terminated (SIGTERM)" if number == signal.SIGTERM else "hung up (SIGHUP)"
+        try:
+            print(f"run: {text}", file=sys.stderr)
+        except OSError:
+            pass
+        sys.exit(128 + number)
