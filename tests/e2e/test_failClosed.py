@@ -45,6 +45,26 @@ def big_ledger(debtors):
              "documentId": n}]} for n in range(1, debtors + 1)]})
 
 
+# Who says that a signal ended the run: the stage that was running.
+STAGES = "(run|setup|build|wine-run|vantreo-sim)"
+
+
+def group_runs(group, text):
+    """A process of the process group has text in its command line."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            command = (entry / "cmdline").read_bytes()
+            # The program itself, not a script that names it.
+            if int(fields[2]) == group and text.encode() in command and b"/scripts/" not in command:
+                return True
+        except (OSError, IndexError, ValueError):
+            continue
+    return False
+
+
 def snapshot(folder):
     """Every file under folder with its bytes (links: their targets)."""
     files = {}
@@ -122,7 +142,7 @@ class FailClosedTest(unittest.TestCase):
         os.symlink("my.json", f.path / "soft.json")
         f.write("sub/opts.txt", "--ledger\nmy.json\n--rows\n")
         f.write("nested.txt", "@sub/inner.txt\n")
-        f.write("sub/inner.txt", "--transcript\n../my.json\n")
+        f.write("sub/inner.txt", "--transcript\nmy.json\n")  # a value: from the current folder
         shutil.copy(PLUGIN, f.path / "plugin.dll")
         absolute = str(f.path / "my.json")
         cases = [
@@ -253,6 +273,9 @@ class FailClosedTest(unittest.TestCase):
                                 cwd=self.folder.path, env=self.folder.env(), start_new_session=True)
 
     def finish(self, process, paces=1.5):
+        # Standard input stays open until the end: a stream that never ends.
+        stdin, process.stdin = process.stdin, None
+        self.addCleanup(lambda: stdin and stdin.close())
         try:
             out, err = process.communicate(timeout=pace.limit(paces))
         except subprocess.TimeoutExpired:
@@ -271,28 +294,25 @@ class FailClosedTest(unittest.TestCase):
     def test_a_signal_ends_every_stage(self):
         self.folder.write("big.json", big_ledger(4000))
         signals = [(signal.SIGINT, INTERRUPTED, r"interrupted \(Ctrl-C\)"),
-                   (signal.SIGTERM, TERMINATED, r"terminated( \(SIGTERM\))?"),
+                   (signal.SIGTERM, TERMINATED, r"terminated \(SIGTERM\)"),
                    (signal.SIGHUP, HUNG_UP, r"hung up \(SIGHUP\)")]
-        # stage: (arguments, feeds standard input, when to send the signal)
+        # stage: (arguments, feeds standard input, a program of the stage that has started)
         stages = {
-            "copying a stream that never ends": (["--ledger", "-", "--rows"], True,
-                                                 lambda p, f: any(f.tmp.rglob("*"))),
-            "in Wine (start or computation)": (["--ledger", "big.json", "--rows"], False,
-                                               lambda p, f: any(f.tmp.rglob("*"))),
+            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, "runFiles.py"),
+            "the simulator under Wine": (["--ledger", "big.json", "--rows"], False, "vantreo-sim.exe"),
         }
         before = snapshot(self.folder.path)
-        for stage, (args, feed, ready) in stages.items():
+        for stage, (args, feed, program) in stages.items():
             for number, want, line in signals:
                 with self.subTest(stage=stage, signal=number.name):
                     process = self.start(*args, stdin=subprocess.PIPE if feed else subprocess.DEVNULL)
                     if feed:
                         process.stdin.write(b'{"counterparties": [')
                         process.stdin.flush()
-                    self.wait_until(lambda: ready(process, self.folder), stage)
-                    time.sleep(0.3)
+                    self.wait_until(lambda: group_runs(process.pid, program), stage)
                     os.killpg(process.pid, number)
                     status, out, err = self.finish(process)
-                    self.assert_closed(before, status, err, want, f"^(run|vantreo-sim): {line}$")
+                    self.assert_closed(before, status, err, want, f"^{STAGES}: {line}$")
 
     def test_ctrl_c_while_rows_are_printed(self):
         # Ended as soon as the first row is there: a script never takes the
@@ -304,7 +324,7 @@ class FailClosedTest(unittest.TestCase):
         self.assertTrue(first.startswith(b"Firma"), first)
         os.killpg(process.pid, signal.SIGINT)
         status, out, err = self.finish(process, paces=3)
-        self.assert_closed(before, status, err, INTERRUPTED, r"^(run|vantreo-sim): interrupted \(Ctrl-C\)$")
+        self.assert_closed(before, status, err, INTERRUPTED, rf"^{STAGES}: interrupted \(Ctrl-C\)$")
 
     def test_waits_for_a_build_and_can_be_interrupted_there(self):
         self.folder.write("my.json")
