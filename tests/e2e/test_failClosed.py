@@ -58,7 +58,8 @@ def group_runs(group, text):
             fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
             command = (entry / "cmdline").read_bytes()
             # The program itself, not a script that names it.
-            if int(fields[2]) == group and text.encode() in command and b"/scripts/" not in command:
+            if (int(fields[2]) == group and text.encode() in command and b"wine-run" not in command
+                    and b"xtermKeys" not in command):
                 return True
         except (OSError, IndexError, ValueError):
             continue
@@ -269,8 +270,23 @@ class FailClosedTest(unittest.TestCase):
 
     # --- signals -------------------------------------------------------------
     def start(self, *args, stdin=subprocess.DEVNULL):
-        return subprocess.Popen([str(RUN), *args], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.folder.path, env=self.folder.env(), start_new_session=True)
+        process = subprocess.Popen([str(RUN), *args], stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.folder.path, env=self.folder.env(),
+                                   start_new_session=True)
+        self.addCleanup(self.end_group, process)
+        return process
+
+    @staticmethod
+    def end_group(process):
+        """A case that failed half-way leaves nothing running."""
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        process.wait()
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream:
+                stream.close()
 
     def finish(self, process, paces=1.5):
         # Standard input stays open until the end: a stream that never ends.
