@@ -141,7 +141,7 @@ class FailClosedTest(unittest.TestCase):
         f.write("my.json")
         os.link(f.path / "my.json", f.path / "hard.json")
         os.symlink("my.json", f.path / "soft.json")
-        f.write("sub/opts.txt", "--ledger\nmy.json\n--rows\n")
+        f.write("sub/opts.txt", "\ufeff--ledger\nmy.json\r\n--rows\n")  # a BOM, a CR LF
         f.write("nested.txt", "@sub/inner.txt\n")
         f.write("sub/inner.txt", "--transcript\nmy.json\n")  # a value: from the current folder
         shutil.copy(PLUGIN, f.path / "plugin.dll")
@@ -153,6 +153,7 @@ class FailClosedTest(unittest.TestCase):
             (["--rows", "--ledger", "soft.json", "--transcript=my.json"], "soft.json"),
             (["--rows", "--ledger=my.json", "--transcript", "Z:" + absolute.replace("/", "\\")], "my.json"),
             (["@sub/opts.txt", "--transcript", "sub/opts.txt"], "sub/opts.txt"),
+            (["@sub/opts.txt", "--transcript", "hard.json"], "my.json"),
             (["--ledger", "my.json", "--rows", "@nested.txt"], "my.json"),
             (["--rows", "--plugin", "plugin.dll", "--transcript", "plugin.dll"], "plugin.dll"),
             (["--rows", "--transcript", "hard.json", "--then", "--ledger", "my.json", "--rows"], "my.json"),
