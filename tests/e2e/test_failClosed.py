@@ -364,20 +364,28 @@ class FailClosedTest(unittest.TestCase):
             self.assertEqual((status, out, err), (OK, ROW + "\n", []))
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-    def test_ctrl_c_to_the_interactive_host(self):
-        status_file = self.folder.tmp.parent / "status"
-        command = (f"cd {self.folder.path} && TMPDIR={self.folder.tmp} {RUN}; "
-                   f"echo $? >{status_file}; sleep 600")
-        terminal = Terminal(f"bash -c '{command}'")
-        self.addCleanup(terminal.close)
-        terminal.wait_for(lambda screen: "Należności" in screen, "the host screen")
-        pid = int(terminal.tmux("display-message", "-p", "-t", "host", "#{pane_pid}"))
-        os.killpg(os.getpgid(pid), signal.SIGINT)
-        self.wait_until(status_file.exists, "./run's end", paces=2)
-        self.assertEqual(status_file.read_text().strip(), str(INTERRUPTED))
-        screen = terminal.screen()
-        self.assertEqual(screen.count("interrupted (Ctrl-C)"), 1, screen)
-        self.assertEqual(self.folder.leftovers(), [])
+    def test_a_signal_to_the_interactive_host(self):
+        # Sent to the process group of ./run in a terminal: the host gives the
+        # terminal back and one line says what ended it.
+        cases = [(signal.SIGINT, INTERRUPTED, "vantreo-sim: interrupted (Ctrl-C)"),
+                 (signal.SIGTERM, TERMINATED, "run: terminated (SIGTERM)")]
+        for number, want, line in cases:
+            with self.subTest(number.name):
+                status_file = self.folder.tmp.parent / f"status-{number.name}"
+                # The shell around it outlives the signal to write the status.
+                command = (f"trap : TERM; cd {self.folder.path} && TMPDIR={self.folder.tmp} {RUN}; "
+                           f"echo $? >{status_file}; sleep 600")
+                terminal = Terminal(f"bash -c '{command}'")
+                self.addCleanup(terminal.close)
+                terminal.wait_for(lambda screen: "Należności" in screen, "the host screen")
+                pid = int(terminal.tmux("display-message", "-p", "-t", "host", "#{pane_pid}"))
+                os.killpg(os.getpgid(pid), number)
+                self.wait_until(status_file.exists, "./run's end", paces=2)
+                self.assertEqual(status_file.read_text().strip(), str(want))
+                screen = terminal.screen()
+                self.assertEqual(screen.count(line), 1, screen)
+                self.assertEqual(len(re.findall(r"interrupted|terminated", screen)), 1, screen)
+                self.assertEqual(self.folder.leftovers(), [])
 
 
 class ReleaseOptionsTest(unittest.TestCase):
