@@ -144,8 +144,9 @@ class Files:
         if ident:
             self.inputs.append((ident, name, what))
 
-    def read_stream(self, name, what, status):
-        """The whole stream, at most LIMIT bytes."""
+    def read_stream(self, name, what, status, sink=None):
+        """The whole stream, at most LIMIT bytes; written to sink as it
+        comes, if given, rather than kept."""
         if name == "-" or name in ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"):
             if self.stdin_by:
                 raise Refusal(2, f"{what} {shown(name)}: standard input is read already, for {self.stdin_by}")
@@ -170,7 +171,10 @@ class Files:
                 if size > LIMIT:
                     raise Refusal(status, f"cannot read {what} {shown(name)}: the stream is longer than "
                                           f"{LIMIT // (1024 * 1024)} MiB, the most ./run reads from a stream")
-                parts.append(part)
+                if sink:
+                    sink.write(part)
+                else:
+                    parts.append(part)
             return b"".join(parts)
         finally:
             if source is not sys.stdin.buffer.raw:
@@ -178,10 +182,13 @@ class Files:
 
     def copy_of(self, name, what, status):
         self.note_input("/dev/stdin" if name == "-" else name, what)
-        data = self.read_stream(name, what, status)
         path = self.fresh()
-        with open(path, "wb") as copy:
-            copy.write(data)
+        try:
+            with open(path, "wb") as copy:
+                self.read_stream(name, what, status, copy)
+        except Refusal:
+            os.unlink(path)  # at once: a run holds one stream's limit at most
+            raise
         return self.windows(path, "standard input" if name == "-" else shown(name))
 
     def link_to(self, name, keep_name=False):
