@@ -348,7 +348,11 @@ class FailClosedTest(unittest.TestCase):
         before = snapshot(self.folder.path)
         lock = open(ROOT / "build" / ".lock", "a")
         self.addCleanup(lock.close)
-        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            # ./test holds the build trees (shared) while its tests run.
+            self.skipTest("the build trees are in use (./test): run this module on its own")
         process = self.start("--ledger", "my.json", "--rows")
         # The line that says it waits, then Ctrl-C.
         said = process.stderr.readline().decode()
