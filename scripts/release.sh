@@ -19,15 +19,39 @@
 #   scripts/release.sh                 refuses a tree with uncommitted changes
 #   scripts/release.sh --uncommitted   releases it all the same, and says in the
 #                                      release that it is not of a commit
+#   scripts/release.sh -h | --help     this text
+#
+# dist/ is made anew in a folder of its own and put in place when whole, and
+# never where it would hold or be an input (dist/ a link to the build tree,
+# say). Ctrl-C or SIGTERM ends it with one line and status 130 or 143, and the
+# dist/ of before as it was.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 uncommitted=0
 case "${1:-}" in
     "") ;;
     --uncommitted) uncommitted=1 ;;
-    *) echo "usage: scripts/release.sh [--uncommitted]" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "usage: scripts/release.sh [--uncommitted | -h]" >&2; exit 2 ;;
 esac
+[ $# -le 1 ] || { echo "usage: scripts/release.sh [--uncommitted | -h]" >&2; exit 2; }
 version=$(head -n1 VERSION)
+
+fresh=""
+spoke=""
+child=""
+ended() {
+    trap '' INT TERM HUP
+    [ -z "$child" ] || kill "$child" 2>/dev/null
+    [ -z "$fresh" ] || rm -rf "$fresh"
+    case " $spoke " in *" $1 "*) ;; *) echo "release: $3" >&2 ;; esac
+    exit "$2"
+}
+trap 'ended $? 130 "interrupted (Ctrl-C)"' INT
+trap 'ended $? 143 "terminated (SIGTERM)"' TERM
+trap 'ended $? 129 "hung up (SIGHUP)"' HUP
+trap '[ -z "$fresh" ] || rm -rf "$fresh"' EXIT
 
 # What the release is of, settled before anything is built. A new file
 # counts: the build takes every source file in its folders.
@@ -47,38 +71,58 @@ else
     echo "release: $PWD is no git checkout: this release is not of a commit" >&2
 fi
 
+# dist/ goes as a whole: it must not be, or hold, what the release is made of.
+if [ -e dist ] || [ -L dist ]; then
+    target=$(realpath -m dist)
+    for input in "$PWD/build/win32/bin/korvandilek.dll" "$PWD/VERSION" "$PWD/scripts/peChecksum.py" "$PWD"; do
+        case "$(realpath -m "$input")/" in
+            "${target%/}"/*)
+                echo "release: dist is $target, which holds $input, an input of the release: remove or rename dist first" >&2
+                exit 2 ;;
+        esac
+    done
+fi
+spoke="130 143 129"
 scripts/setup.sh
-
 # The tree that ./run and ./test use: what ships is what was tested (the
 # plug-in is never compiled through the compiler cache: cmake/cross.cmake).
-if [ ! -f build/win32/build.ninja ]; then
-    cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-fi
-ninja -C build/win32 -j "$(nproc 2>/dev/null || echo 2)" korvandilek >/dev/null ||
-    ninja -C build/win32 korvandilek
-built="$PWD/build/win32/bin/korvandilek.dll"
+scripts/build.sh plugin
+spoke=""
+root=$PWD
+built="$root/build/win32/bin/korvandilek.dll"
+start=$SECONDS
+echo "release: writing dist/" >&2
 
-rm -rf dist
-mkdir dist
-cd dist
+# No build runs while the plug-in is read (build/.lock, shared).
+exec {lock}>>build/.lock
+if ! flock -n -s "$lock"; then
+    echo "release: waiting for a build in this checkout to end (build/.lock)" >&2
+    flock -s "$lock" &
+    child=$!
+    wait "$child"
+    child=""
+fi
+
+fresh=$(mktemp -d "$PWD/build/dist.XXXXXX")
+cd "$fresh"
 # objcopy stamps the PE header with the time of day unless told a date.
 export SOURCE_DATE_EPOCH=0
 i686-w64-mingw32-objcopy --only-keep-debug "$built" korvandilek.dll.debug
 # The link holds the debug file's name and CRC, read from the current folder.
 i686-w64-mingw32-objcopy --strip-debug --add-gnu-debuglink=korvandilek.dll.debug \
     "$built" korvandilek.dll
-python3 ../scripts/peChecksum.py korvandilek.dll
+python3 "$root/scripts/peChecksum.py" korvandilek.dll
 # README.txt is read in Notepad on the Windows of the host's era, which takes a
 # text without a byte order mark in the system's ANSI code page: Windows-1250
 # on a Polish Windows. Windows line ends. A character that code page lacks
 # fails the release.
-python3 - "$version" "$source" <<'PYTHON'
+python3 - "$version" "$source" "$root" <<'PYTHON'
 import hashlib, re, sys
-version, source = sys.argv[1:]
+version, source, root = sys.argv[1:]
 def digest(name):
     with open(name, "rb") as file:
         return hashlib.sha256(file.read()).hexdigest()
-with open("../scripts/releaseReadme.txt", encoding="utf-8") as file:
+with open(f"{root}/scripts/releaseReadme.txt", encoding="utf-8") as file:
     text = file.read()
 for key, value in (("@VERSION@", version), ("@SOURCE@", source),
                    ("@DLL_SHA256@", digest("korvandilek.dll")),
@@ -107,5 +151,10 @@ with zipfile.ZipFile(archive, "w") as zip:
             zip.writestr(info, file.read())
 PYTHON
 sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version.zip" >SHA256SUMS
-echo "release: $(pwd) (korvandilek $version, $source)" >&2
-cat SHA256SUMS >&2
+chmod 755 .
+cd "$root"
+rm -rf dist
+mv "$fresh" dist
+fresh=""
+echo "release: $PWD/dist (korvandilek $version, $source) ($((SECONDS - start)) s)" >&2
+cat dist/SHA256SUMS >&2

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, skipping what is already present.
 # Safe to run again: every step checks before it acts, and a step that does
 # work says so in one line with its time; a machine that has everything hears
-# nothing.
+# nothing. Ctrl-C or SIGTERM ends it with one line and status 130 or 143
+# (an apt-get ended half-way is finished by the next run's apt-get).
 set -euo pipefail
 
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -19,8 +20,19 @@ say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 # anything is installed; run with QEMU_VERSION set, an emulator registered
 # for it prints its version instead (binfmt_misc comes before the kernel's
 # own loader, so a registered emulator runs it either way).
+probe=""
+log=""
+ended() {
+    trap '' INT TERM HUP
+    rm -f ${probe:+"$probe"} ${log:+"$log"}
+    echo "setup: $2" >&2
+    exit "$1"
+}
+trap 'ended 130 "interrupted (Ctrl-C)"' INT
+trap 'ended 143 "terminated (SIGTERM)"' TERM
+trap 'ended 129 "hung up (SIGHUP)"' HUP
+trap 'rm -f ${probe:+"$probe"} ${log:+"$log"}' EXIT
 probe=$(mktemp "${TMPDIR:-/tmp}/korvandilek-probe.XXXXXX")
-trap 'rm -f "$probe"' EXIT
 printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010\135\000\000\000\135\000\000\000\005\000\000\000\000\020\000\000\270\001\000\000\000\061\333\315\200' >"$probe"
 chmod +x "$probe"
 binfmt=/proc/sys/fs/binfmt_misc
@@ -113,11 +125,13 @@ apt_update() {
     $SUDO apt-get update -q >/dev/null 2>&1 || true
 }
 apt_install() {
-    local log status=0
-    log=$(mktemp)
+    local status=0
+    log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-apt.XXXXXX")
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$@" >"$log" 2>&1 || status=$?
-    [ "$status" = 0 ] || { cat "$log" >&2; echo "setup: apt-get install $* failed" >&2; }
+    # An interrupted apt-get's own complaint is not shown: the trap says it.
+    [ "$status" = 0 ] || [ "$status" -gt 128 ] || { cat "$log" >&2; echo "setup: apt-get install $* failed" >&2; }
     rm -f "$log"
+    log=""
     return "$status"
 }
 

@@ -62,6 +62,10 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+class Ended(Exception):
+    """SIGTERM or SIGHUP came."""
+
+
 def write_all(fd, data):
     while data:
         data = data[os.write(fd, data):]
@@ -95,9 +99,22 @@ def main(argv):
         write_size(user, size_file)
 
     signal.signal(signal.SIGWINCH, resized)
-    # Hung up or ended: the size file goes all the same, which tells the program.
+    # Ctrl-C sent to the process group (kill -INT, a terminal in cooked mode)
+    # reaches the program as its terminal would send it, and the program ends
+    # itself, restoring the terminal, and says so.
+    signal.signal(signal.SIGINT, lambda *_: write_all(master, b"\x03"))
+
+    # Hung up or ended: the program's processes end too, and the size file
+    # goes all the same, which tells the program. Said once the terminal is
+    # restored: the program cannot say it.
+    def ended(number, _):
+        try:
+            os.killpg(pid, signal.SIGTERM)
+        except OSError:
+            pass
+        raise Ended(number)
     for ending in (signal.SIGHUP, signal.SIGTERM):
-        signal.signal(ending, lambda number, _: sys.exit(128 + number))
+        signal.signal(ending, ended)
     saved = termios.tcgetattr(user)
     tty.setraw(user)
     status = None
@@ -149,4 +166,13 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Ended as ended:
+        number = ended.args[0]
+        text = "terminated (SIGTERM)" if number == signal.SIGTERM else "hung up (SIGHUP)"
+        try:
+            print(f"run: {text}", file=sys.stderr)
+        except OSError:
+            pass
+        sys.exit(128 + number)
