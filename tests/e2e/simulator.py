@@ -40,13 +40,15 @@ def wine_path(path):
 
 def verified(args):
     """The arguments with --verify at the start of every session that lacks
-    it: every end-to-end session runs under the host's memory verifier."""
+    it: every end-to-end session runs under the host's memory verifier. An
+    empty session after --then stays empty, for the simulator to refuse."""
     out, session = [], []
     for arg in [*map(str, args), "--then"]:
         if arg != "--then":
             session.append(arg)
             continue
-        out += (["--then"] if out else []) + ([] if "--verify" in session else ["--verify"]) + session
+        keep = "--verify" in session or (out and not session)
+        out += (["--then"] if out else []) + ([] if keep else ["--verify"]) + session
         session = []
     return out
 
