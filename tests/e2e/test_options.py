@@ -125,11 +125,40 @@ class OptionTest(unittest.TestCase):
                 self.assertTrue(run.out.startswith("usage: ./run [OPTIONS]\n"), run.out)
                 self.assertRegex(run.out, r"\n  143  [^\n]*\n$", "the exit statuses come last")
                 self.assertIn("\nProcessor state:\n  --fpu-control WORD", run.out)
-        # README's list of statuses is -h's.
-        statuses = re.findall(r"\n  (\d+)  ", run.out)
-        readme = (ROOT / "README.md").read_text(encoding="utf-8")
-        listed = re.search(r"the exit statuses \(([^)]*)\)", readme.replace("\n", " ")).group(1)
-        self.assertEqual(re.findall(r"(\d+) ", listed + " "), statuses)
+
+    def test_documented_statuses_are_helps(self):
+        """README's list and the simulator page's table say -h's statuses, in
+        its order, and the page's meanings begin with -h's words; ./run's own
+        statuses (a signal the shell reports) are the same in both."""
+        run = run_sim("-h")
+        self.assertEqual(run.status, EXIT_OK, run.describe())
+        # -h's meanings, continuation lines joined.
+        helps = {}
+        for number, meaning in re.findall(r"\n  (\d+)  (.*(?:\n     .*)*)", run.out.split("\nExit status")[1]):
+            helps[number] = " ".join(meaning.split())
+        self.assertEqual(list(helps)[:3], ["0", "1", "2"], run.out)
+
+        def words(text):
+            return re.sub(r"[^a-z0-9' -]", " ", text.lower().replace("`", "")).split()
+
+        page = (ROOT / "docs" / "simulator.md").read_text(encoding="utf-8")
+        section = page.split("\n## Exit statuses\n")[1].split("\n## ")[0]
+        rows = re.findall(r"^\| (\d+) \| (.*) \|$", section, re.MULTILINE)
+        own_page = [number for number, meaning in rows if meaning.startswith("`./run`")]
+        table = {number: meaning for number, meaning in rows if number not in own_page}
+        self.assertEqual(list(table), list(helps), "the page's table holds -h's statuses")
+        for number, meaning in table.items():
+            with self.subTest(status=number):
+                # -h's first clause, at most four words, opens the page's meaning.
+                lead = words(re.split(r"[(:,]", helps[number])[0])[:4]
+                self.assertEqual(words(meaning)[:len(lead)], lead, (helps[number], meaning))
+
+        readme = " ".join((ROOT / "README.md").read_text(encoding="utf-8").split())
+        listed = re.search(r"the exit statuses \(([^)]*)\)", readme).group(1)
+        statuses, _, own = listed.partition("`./run` also")
+        self.assertEqual(re.findall(r"(\d+) ", statuses), list(helps), "README's list is -h's")
+        self.assertEqual(re.findall(r"(\d+) ", own), own_page, "./run's own statuses")
+        self.assertTrue(own_page, "the page names ./run's own statuses")
 
 
 class FailClosedTest(unittest.TestCase):
