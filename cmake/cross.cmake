@@ -76,8 +76,13 @@ target_include_directories(vantreo-sim PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(vantreo-sim PRIVATE faultGuard shell32 version)
 target_compile_definitions(vantreo-sim PRIVATE KORV_VERSION="${KORV_VERSION}")
 target_compile_options(vantreo-sim PRIVATE -O2 -Wall -Wextra)
+# The library and system headers most of its files include, compiled once.
+target_precompile_headers(vantreo-sim PRIVATE <windows.h> <string> <vector> <cstdint> <cstring>
+  <optional> <cstdio> <string_view> <algorithm> <functional>)
 target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++)
-add_dependencies(vantreo-sim korvandilek)
+# The plug-in beside it, built with it: a dependency of the link alone, so
+# that the simulator's files compile beside the plug-in's.
+set_property(TARGET vantreo-sim APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:korvandilek>)
 
 # bench/mainJob's measure of ledger reading under Wine, without Wine's start
 # (bench/mainJob builds it).
