@@ -102,16 +102,6 @@ struct FlushAtExit {
     FlushAtExit() { std::atexit(flushOutput); }
 } flushAtExit;
 
-std::string vformatted(const char* format, va_list arguments) {
-    va_list copy;
-    va_copy(copy, arguments);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    return text;
-}
-
 }  // namespace
 
 void writeOut(std::string_view utf8) { writeTo(streams[0], utf8); }
@@ -170,6 +160,16 @@ void lastWords(std::string_view utf8) {
         put(direct, utf8, why);
     }
     if (locked) LeaveCriticalSection(&outputLock);
+}
+
+std::string vformatted(const char* format, va_list arguments) {
+    va_list copy;
+    va_copy(copy, arguments);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    return text;
 }
 
 std::string formatted(const char* format, ...) {

@@ -3,6 +3,7 @@
 // gathered and written in few large writes: flushOutput writes what waits
 // (done at exit, before the host waits for a key or a box, and at a session's end).
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,5 @@ void releaseErrors();
 // One line on standard error, prefixed "vantreo-sim: ".
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a va_list, which it leaves for the caller to end.
+std::string vformatted(const char* format, va_list arguments);

@@ -67,12 +67,7 @@ void transcript(const char* format, ...) {
     if (file == INVALID_HANDLE_VALUE) return;
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string line(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::vsnprintf(line.data(), line.size() + 1, format, arguments);
+    std::string line = vformatted(format, arguments);
     va_end(arguments);
     line += '\n';
     // Written at once: a fault later must not lose the lines before it.
