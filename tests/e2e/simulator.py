@@ -1,4 +1,5 @@
 """Runs vantreo-sim and the built binaries for the end-to-end tests."""
+import json
 import os
 import subprocess
 import tempfile
@@ -8,6 +9,14 @@ from pathlib import Path
 from tests import pace
 
 ROOT = Path(__file__).resolve().parents[2]
+# The ./run script, and a ledger of one row for the tests that drive it.
+RUN = ROOT / "run"
+ONE_ROW_LEDGER = json.dumps({"today": "20261209", "counterparties": [{
+    "number": 3, "name": "Firma", "dueTotal": 20000, "documents": [
+        {"number": "FV 2", "date": "20261101", "documentAmount": 20000, "paymentDays": 10,
+         "documentId": 2}]}]})
+ONE_ROW = "Firma                            FV 2        -2.00      11.11.2026"
+BROKEN_LEDGER = '{"counterparties": [}'
 BUILD = Path(os.environ.get("KORV_BUILD", ROOT / "build" / "win32"))
 BIN = BUILD / "bin"
 SIM = BIN / "vantreo-sim.exe"

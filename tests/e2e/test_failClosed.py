@@ -20,16 +20,10 @@ import unittest
 from pathlib import Path
 
 from tests import pace
-from tests.e2e.simulator import PLUGIN, ROOT, _split_sessions
+from tests.e2e.simulator import PLUGIN, ROOT, RUN, _split_sessions
+from tests.e2e.simulator import BROKEN_LEDGER as BROKEN, ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
 from tests.e2e.test_interactive import Terminal
 
-RUN = ROOT / "run"
-LEDGER = json.dumps({"today": "20261209", "counterparties": [{
-    "number": 3, "name": "Firma", "dueTotal": 20000, "documents": [
-        {"number": "FV 2", "date": "20261101", "documentAmount": 20000, "paymentDays": 10,
-         "documentId": 2}]}]})
-ROW = "Firma                            FV 2        -2.00      11.11.2026"
-BROKEN = '{"counterparties": [}'
 # Statuses: the simulator's, and those of a run ended by a signal.
 OK, LEDGER_BAD, USAGE, OUTPUT = 0, 1, 2, 6
 INTERRUPTED, TERMINATED, HUNG_UP = 130, 143, 129

@@ -2,7 +2,6 @@
 for devices, pipes, standard input and Polish letters under the C locale all
 give their rows or one line naming why at once, and messages name a file as
 the user gave it."""
-import json
 import os
 import subprocess
 import tempfile
@@ -11,15 +10,8 @@ import unittest
 from pathlib import Path
 
 from tests import pace
-from tests.e2e.simulator import EXIT_LEDGER, EXIT_OK, ROOT, _split_sessions
-
-RUN = ROOT / "run"
-LEDGER = json.dumps({"today": "20261209", "counterparties": [{
-    "number": 3, "name": "Firma", "dueTotal": 20000, "documents": [
-        {"number": "FV 2", "date": "20261101", "documentAmount": 20000, "paymentDays": 10,
-         "documentId": 2}]}]})
-ROW = "Firma                            FV 2        -2.00      11.11.2026"
-BROKEN = '{"counterparties": [}'
+from tests.e2e.simulator import EXIT_LEDGER, EXIT_OK, ROOT, RUN, _split_sessions
+from tests.e2e.simulator import BROKEN_LEDGER as BROKEN, ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
 
 
 def run(*args, cwd, env=None, stdin=None, pass_fds=()):
