@@ -8,8 +8,12 @@ The longest modules start first (their times of the last run are kept in
 build/e2e-times.json). A module's output is printed whole when it ends, a
 passing one as one line with its time; the exit status is 1 when a module
 failed, 130 or 143 when interrupted (the modules running are ended with it).
+Like ./test it holds the build trees' lock shared while the modules run, so no
+build replaces what they test, and the module that takes the lock itself to
+show ./run waiting for a build skips rather than stall the modules beside it.
 """
 import argparse
+import fcntl
 import json
 import os
 import signal
@@ -47,6 +51,9 @@ def main():
     if missing:
         print(f"e2e: no such test module: {' '.join(missing)}", file=sys.stderr)
         return 2
+    (ROOT / "build").mkdir(exist_ok=True)
+    build_lock = open(ROOT / "build" / ".lock", "a")
+    fcntl.flock(build_lock, fcntl.LOCK_SH)
     earlier = read_times()
     # Without a former time, a module's size stands for it.
     def expected(m):
