@@ -64,6 +64,9 @@ struct HostFpuFrame {
     UnwindRegistration unwind;  // on the fs:0 chain while the entry runs
 };
 static_assert(sizeof(X87Environment) == 28);
+static_assert(offsetof(X87Environment, tags) == 8 && offsetof(X87Environment, instructionOffset) == 12 &&
+              offsetof(X87Environment, operandOffset) == 20 && offsetof(X87Environment, operandSelector) == 24,
+              "fnstenv's layout");
 static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
 static_assert(offsetof(HostFpuFrame, hostCallReturn) == 28, "hostCalls.S: the return address at 28");
 static_assert(offsetof(HostFpuFrame, hostCallEbx) == 36, "hostCalls.S: EBX at 36");

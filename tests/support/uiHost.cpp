@@ -79,6 +79,7 @@ void listSelection(std::int16_t* cell, std::int32_t one) {
 void showDocument(std::int32_t viewKind, std::int32_t zero, std::uint32_t viewRef, std::uint32_t documentId) {
     ui().calls.push_back("showDocument(" + std::to_string(viewKind) + ", " + std::to_string(zero) + ", " +
                          std::to_string(viewRef) + ", " + std::to_string(documentId) + ")");
+    if (ui().duringShowDocument) ui().duringShowDocument();
 }
 
 void convertText(char* destination, const char* source, std::int32_t, std::int32_t) {

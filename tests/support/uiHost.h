@@ -35,6 +35,8 @@ struct UiHost {
     std::function<void(const void* description, std::int16_t* cell, DialogProc, RowTextProc)> dialog;
 
     std::int16_t selection = 0;  // what listSelection writes
+    // Runs inside showDocument, as host code.
+    std::function<void()> duringShowDocument;
 
     // Services the host lacks and the user ignored (hostServiceIgnored).
     std::vector<std::uint16_t> ignored;

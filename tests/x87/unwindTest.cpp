@@ -11,7 +11,11 @@
 //     failure box of the dialog's initialisation);
 //   - host code that abandons the nested entry during such a call without the
 //     system's unwind (it jumps back into runDialog and puts its own
-//     registration back itself).
+//     registration back itself);
+//
+// and an entry called outside every other: left by a fault in its own code
+// with a value of the host's on the register stack, and faulting where the
+// host's handler goes on after the fault (continuedFault).
 //
 // After each, the host's code inside runDialog must find its state as it was
 // before it called the nested entry (its word, its flags, an empty stack), the nesting must name the event hook's
@@ -117,9 +121,11 @@ void oneWay(Way way, std::uint16_t hostWord) {
     int faulted = -1;
     testHost::ui().dialog = [&](const void*, std::int16_t*, DialogProc proc, RowTextProc) {
         hookFrame = hostFpuFrame;
-        // The host's own arithmetic first: the inexact flag, which the
-        // nested entry must find and give back.
+        // The host's own arithmetic first: the inexact flag, and where its
+        // word masks it invalid operation (0/0), which the nested entry must
+        // find and give back.
         __asm__ volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
+        if (hostWord & 0x0001) __asm__ volatile("fldz\n\tfldz\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
         X87Environment atStart = readState();
         dialogWord = word(atStart);
         dialogFlags = atStart.status;
@@ -181,13 +187,17 @@ void oneWay(Way way, std::uint16_t hostWord) {
 }
 
 // The outermost entry left by a fault in its own code, the host's handler
-// outside every entry: the nesting is empty again, the host's state back.
+// outside every entry: the nesting is empty again, the host's state back. The
+// host calls with a value of its own on the register stack, against the
+// calling convention: it gets back an empty stack all the same.
 void outermostFault(std::uint16_t hostWord) {
     testHost::UiScope scope;
     clearItemStore();
     itemCount = 1;
     testHost::ui().selection = 3;
-    X87Environment given = setState(hostWord);
+    setState(hostWord);
+    __asm__ volatile("fld1" : : : "memory");
+    X87Environment given = readState();
     GuardFault fault{};
     int faulted = guardedCall([] { listDialogProc(showDocumentButton, dialogMessageCommand); }, &fault);
     clearItemStore();
@@ -199,6 +209,61 @@ void outermostFault(std::uint16_t hostWord) {
     setState(0x027F);
 }
 
+// A host whose handler goes on where a fault stopped (it commits memory on
+// first touch): the handler's first pass through the entry's registration
+// must leave the entry as it was, so that the plug-in's code that goes on
+// calls the host as before the fault, under the host's word, from inside its
+// entry, and gives the host its state back when it returns.
+char* committedOnFault;
+int commits;
+extern "C" int __cdecl commitOnFault(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    auto address = reinterpret_cast<char*>(record->ExceptionInformation[1]);
+    if (record->ExceptionFlags || record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
+        address < committedOnFault || address >= committedOnFault + 4096)
+        return ExceptionContinueSearch;
+    VirtualAlloc(committedOnFault, 4096, MEM_COMMIT, PAGE_READWRITE);
+    ++commits;
+    return ExceptionContinueExecution;
+}
+
+[[gnu::noinline]] void callCommittingOnFault(std::int32_t (HOST_STDCALL* entry)(std::int32_t, std::int32_t)) {
+    UnwindRegistration registration{nullptr, reinterpret_cast<void*>(&commitOnFault)};
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(registration.previous));
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(&registration) : "memory");
+    entry(showDocumentButton, dialogMessageCommand);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(registration.previous) : "memory");
+}
+
+void continuedFault(std::uint16_t hostWord) {
+    testHost::UiScope scope;
+    clearItemStore();
+    committedOnFault = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE));
+    items = reinterpret_cast<InvoiceItem*>(committedOnFault);  // the list's block, not yet committed
+    itemCount = 1;
+    testHost::ui().selection = 0;
+    commits = 0;
+    std::uint16_t wordInShowDocument = 0;
+    HostFpuFrame* frameInShowDocument = nullptr;
+    testHost::ui().duringShowDocument = [&] {
+        wordInShowDocument = word(readState());
+        frameInShowDocument = hostFpuFrame;
+    };
+    X87Environment given = setState(hostWord);
+    callCommittingOnFault(listDialogProc);
+    std::string back = differences(given, readState());
+    items = nullptr;
+    itemCount = 0;
+    VirtualFree(committedOnFault, 0, MEM_RELEASE);
+    CHECK(commits == 1, "continued, word 0x%04X: %d faults went on", hostWord, commits);
+    CHECK(wordInShowDocument == word(given), "continued, word 0x%04X: showDocument after the fault ran under 0x%04X",
+          hostWord, wordInShowDocument);
+    CHECK(frameInShowDocument != nullptr, "continued, word 0x%04X: showDocument ran outside the entry", hostWord);
+    CHECK(back.empty(), "continued, word 0x%04X: the entry gave back %s", hostWord, back.c_str());
+    CHECK(hostFpuFrame == nullptr, "continued, word 0x%04X: the nesting is %p, not empty", hostWord,
+          static_cast<void*>(hostFpuFrame));
+    setState(0x027F);
+}
+
 }  // namespace
 
 int main() {
@@ -206,6 +271,7 @@ int main() {
     const std::uint16_t words[] = {0x027F, 0x037F, 0x1332, 0x007F, 0x0272};
     for (std::uint16_t w : words) {
         outermostFault(w);
+        continuedFault(w);
         for (Way way : {Way::PluginFault, Way::HostFault, Way::HostJump}) oneWay(way, w);
     }
     return checkSummary("unwindTest");

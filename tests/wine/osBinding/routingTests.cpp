@@ -5,7 +5,9 @@
 #include <delayimp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tests/wine/osBinding/registerCall.h"
 #include "tests/wine/osBinding/tests.h"
@@ -182,8 +184,21 @@ void probeRouting(HMODULE probe) {
         CHECK(route(kernel, "32kav.dll", "lstrlenW") == nullptr, "routeProcedure: 32kav.dll not routed");
         CHECK(route(kernel, "32KAV.dll", "lstrlenW") == GetProcAddress(kernel, "lstrlenW"),
               "routeProcedure: 32KAV.dll routed to KERNEL32");
-        CHECK(route(kernel, "32KAV.dll", reinterpret_cast<const char*>(9)) == nullptr,
-              "routeProcedure: ordinals are not routed");
+        // An ordinal is a "name" below 0x10000; 0x10000 is the lowest address
+        // a name can have, where Windows maps the first page it ever maps.
+        for (std::uintptr_t ordinal : {std::uintptr_t{9}, std::uintptr_t{0xFFFF}})
+            CHECK(route(kernel, "32KAV.dll", reinterpret_cast<const char*>(ordinal)) == nullptr,
+                  "routeProcedure: ordinal " + std::to_string(ordinal) + " is not routed");
+        void* lowest = VirtualAlloc(reinterpret_cast<void*>(0x10000), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (lowest == reinterpret_cast<void*>(0x10000)) {
+            std::strcpy(static_cast<char*>(lowest), "lstrlenW");
+            CHECK(route(kernel, "32KAV.dll", static_cast<const char*>(lowest)) == GetProcAddress(kernel, "lstrlenW"),
+                  "routeProcedure: a name at 0x10000 is a name");
+            VirtualFree(lowest, 0, MEM_RELEASE);
+        } else {
+            std::printf("routeProcedure: 0x10000 cannot be mapped here (%p); the name there is not tried\n", lowest);
+            if (lowest) VirtualFree(lowest, 0, MEM_RELEASE);
+        }
         CHECK(route(GetModuleHandleA("user32.dll"), "USER32.DLL", "MessageBoxA") == nullptr,
               "routeProcedure: MessageBoxA is never the host's");
         CHECK(route(nullptr, "OLEAUT32.dll", "VariantClear") == nullptr,
