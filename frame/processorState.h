@@ -65,6 +65,7 @@ struct HostFpuFrame {
 };
 static_assert(sizeof(X87Environment) == 28);
 static_assert(offsetof(X87Environment, tags) == 8 && offsetof(X87Environment, instructionOffset) == 12 &&
+              offsetof(X87Environment, instructionSelector) == 16 &&
               offsetof(X87Environment, operandOffset) == 20 && offsetof(X87Environment, operandSelector) == 24,
               "fnstenv's layout");
 static_assert(offsetof(HostFpuFrame, host) == 0, "hostCalls.S: the environment at 0");
