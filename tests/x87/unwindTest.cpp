@@ -221,8 +221,9 @@ extern "C" int __cdecl commitOnFault(EXCEPTION_RECORD* record, void*, CONTEXT*, 
     if (record->ExceptionFlags || record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
         address < committedOnFault || address >= committedOnFault + 4096)
         return ExceptionContinueSearch;
-    VirtualAlloc(committedOnFault, 4096, MEM_COMMIT, PAGE_READWRITE);
-    ++commits;
+    // Went on once already: the fault would only come again, for ever.
+    if (++commits > 1 || !VirtualAlloc(committedOnFault, 4096, MEM_COMMIT, PAGE_READWRITE))
+        return ExceptionContinueSearch;
     return ExceptionContinueExecution;
 }
 
