@@ -43,9 +43,10 @@ const std::int32_t lastDay = dayFromCivil(9999, 12, 31);
 
 std::optional<std::int32_t> dayOfDigits(const char* digits) {
     int value[8];
+    // One comparison a digit: the fuzz targets trace every comparison here.
     for (int i = 0; i < 8; ++i) {
-        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
-        value[i] = digits[i] - '0';
+        value[i] = static_cast<unsigned char>(digits[i]) - '0';
+        if (static_cast<unsigned>(value[i]) > 9) return std::nullopt;
     }
     int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
     int month = value[4] * 10 + value[5];
@@ -59,9 +60,9 @@ std::int32_t dayOrZero(const char* text) { return dayOfStoredDate(text).value_or
 }  // namespace
 
 std::optional<std::int32_t> dayOfStoredDate(const char* text) {
-    for (int i = 0; i < 8; ++i)
-        if (text[i] == '\0') return std::nullopt;
-    if (text[8] != '\0') return std::nullopt;
+    // Eight characters and the terminator, read no further than a terminator.
+    constexpr auto size = static_cast<std::size_t>(storedDateSize);
+    if (strnlen(text, size) != size - 1) return std::nullopt;
     return dayOfDigits(text);
 }
 
