@@ -34,6 +34,7 @@
 #include "tests/support/hostRun.h"
 #include "tests/support/uiHost.h"
 #include "tests/wine/check.h"
+#include "tests/x87/hostState.h"
 #include "ui/eventHook.h"
 #include "ui/listDialog.h"
 
@@ -41,29 +42,15 @@ HostCallback hostCallback;
 
 namespace {
 
-// Inexact: what a host's own arithmetic leaves set, masked under every word.
-constexpr std::uint16_t hostFlags = 0x0020;
 constexpr std::int32_t someEvent = 0x1C0D;
 
-X87Environment readState() {
-    X87Environment environment;
-    __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment) : : "memory");
-    return environment;
-}
-
-// The state a host calls in: its word, its flags, an empty register stack;
-// as the unit holds it (bit 6 of the word reads as set).
-X87Environment setState(std::uint16_t word) {
-    X87Environment environment = readState();
-    environment.control = word;
-    environment.status = static_cast<std::uint16_t>((environment.status & 0x3800) | hostFlags);
-    environment.tags = 0xFFFF;
-    __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(environment) : "memory");
-    return readState();
-}
+using HostState = testHost::HostX87State;
+using testHost::hostFlags;
+using testHost::readState;
+using testHost::setState;
 
 // statusBits: the flags (0x00FF) and the stack top (0x3800), or the top alone.
-std::string differences(const X87Environment& given, const X87Environment& now, std::uint16_t statusBits = 0x38FF) {
+std::string differences(const HostState& given, const HostState& now, std::uint16_t statusBits = 0x38FF) {
     char text[160] = "";
     if (now.control != given.control || (now.status & statusBits) != (given.status & statusBits) ||
         now.tags != 0xFFFF)
@@ -80,7 +67,7 @@ const char* const wayNames[] = {"a fault in plug-in code", "a fault in host code
 void* jumpBuffer[5];
 void* registrationAtJump;
 
-std::uint16_t word(const X87Environment& environment) { return environment.control; }
+std::uint16_t word(const HostState& environment) { return environment.control; }
 
 // Host code that faults: its own arithmetic first (a double too small to
 // store raises underflow, masked under every word here), which its
@@ -106,7 +93,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
     testHost::UiScope scope;
     HostRun run(sim::HostTables{}, 0);  // empty tables: the computation fails if it runs
     run.host.failures.nullTable = 35;   // ... at once, with its failure box
-    X87Environment given = setState(hostWord);
+    HostState given = setState(hostWord);
 
     int boxes = 0;
     testHost::ui().duringMessageBox = [&] {
@@ -126,7 +113,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
         // find and give back.
         __asm__ volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
         if (hostWord & 0x0001) __asm__ volatile("fldz\n\tfldz\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
-        X87Environment atStart = readState();
+        HostState atStart = readState();
         dialogWord = word(atStart);
         dialogFlags = atStart.status;
         GuardFault fault{};
@@ -149,7 +136,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
         // Host code that leaves without the system's unwind keeps its word
         // and stack; the flags its code had before the call sat in the
         // entry's frame meanwhile (frame/hostCalls.S) and are not promised.
-        X87Environment expected = atStart;
+        HostState expected = atStart;
         if (way == Way::HostFault) expected.status |= underflowFlag;
         inDialog = differences(expected, readState(), way == Way::HostJump ? 0x3800 : 0x38FF);
         frameAfter = hostFpuFrame;
@@ -165,7 +152,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
 
     hookFrame = nullptr;
     std::int32_t result = eventHook(someEvent);
-    X87Environment after = readState();
+    HostState after = readState();
 
     CHECK(faulted == 1, "%s: the nested entry was left (%d)", label.c_str(), faulted);
     CHECK(dialogWord == word(given), "%s: runDialog ran under 0x%04X", label.c_str(), dialogWord);
@@ -197,7 +184,7 @@ void outermostFault(std::uint16_t hostWord) {
     testHost::ui().selection = 3;
     setState(hostWord);
     __asm__ volatile("fld1" : : : "memory");
-    X87Environment given = readState();
+    HostState given = readState();
     GuardFault fault{};
     int faulted = guardedCall([] { listDialogProc(showDocumentButton, dialogMessageCommand); }, &fault);
     clearItemStore();
@@ -249,7 +236,7 @@ void continuedFault(std::uint16_t hostWord) {
         wordInShowDocument = word(readState());
         frameInShowDocument = hostFpuFrame;
     };
-    X87Environment given = setState(hostWord);
+    HostState given = setState(hostWord);
     callCommittingOnFault(listDialogProc);
     std::string back = differences(given, readState());
     items = nullptr;

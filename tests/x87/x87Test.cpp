@@ -31,6 +31,7 @@
 #include "tests/support/literalReceivables.h"
 #include "tests/support/syntheticLedger.h"
 #include "tests/support/uiHost.h"
+#include "tests/x87/hostState.h"
 #include "frame/hostCallback.h"
 #include "ui/listDialog.h"
 
@@ -45,30 +46,10 @@ namespace {
 // unmasked invalid operation, division by zero and overflow at 53 bits.
 constexpr std::uint16_t hostWords[] = {0x027F, 0x037F, 0x1332, 0x007F, 0x0272, 0x027E};
 constexpr std::uint16_t exactWord = 0x027F;
-// Inexact: what a host's own arithmetic leaves set, masked under every word.
-constexpr std::uint16_t hostFlags = 0x0020;
-
-struct X87Environment {
-    std::uint16_t control, unused0, status, unused1, tags, unused2;
-    std::uint32_t rest[4];
-};
-static_assert(sizeof(X87Environment) == 28);
-
-X87Environment readState() {
-    X87Environment environment;
-    __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment) : : "memory");
-    return environment;
-}
-
-// The state a host calls in: its word, its flags, an empty register stack.
-X87Environment setState(std::uint16_t word) {
-    X87Environment environment = readState();
-    environment.control = word;
-    environment.status = static_cast<std::uint16_t>((environment.status & 0x3800) | hostFlags);
-    environment.tags = 0xFFFF;
-    __asm__ volatile("fnclex\n\tfldenv %0" : : "m"(environment) : "memory");
-    return readState();  // as the unit holds it (bit 6 of the word reads as set)
-}
+using HostState = testHost::HostX87State;
+using testHost::hostFlags;
+using testHost::readState;
+using testHost::setState;
 
 std::uint16_t hostWord = exactWord;
 int breaches;
@@ -76,9 +57,9 @@ int breaches;
 // The computation as the host starts it, under the host's state; the state
 // must come back as it was.
 int throughDialog() {
-    X87Environment given = setState(hostWord);
+    HostState given = setState(hostWord);
     std::int32_t result = listDialogProc(0, dialogMessageInit);
-    X87Environment after = readState();
+    HostState after = readState();
     if (after.control != given.control || (after.status & 0x38FF) != (given.status & 0x38FF) ||
         after.tags != 0xFFFF) {
         if (++breaches <= 5)
