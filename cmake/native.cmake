@@ -46,8 +46,13 @@ if(UNIT_TESTS)
   target_link_libraries(unitTests PRIVATE portableSanitized GTest::gtest GTest::gtest_main)
   # GoogleTest's headers are compiled twice, not once per test file: the test
   # files are compiled in two unity batches, one per core (measured against a
-  # precompiled header: 48 s against 74 s of processor time).
-  set_target_properties(unitTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # precompiled header: 48 s against 74 s of processor time), however many
+  # files there are.
+  # (The library's quicksort, which every program compiles, on its own.)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/qsort.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  list(LENGTH UNIT_TESTS unitTestFiles)
+  math(EXPR unitBatch "(${unitTestFiles} + 1) / 2")
+  set_target_properties(unitTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${unitBatch})
   # One ctest test per test case, each with a limit: a hang names its case.
   # Every case takes well under 5 s here with the sanitizers.
   include(GoogleTest)
@@ -57,7 +62,7 @@ if(UNIT_TESTS)
   # one mutant is rebuilt and judged in seconds. Built only when asked for.
   add_executable(unitTestsPlain EXCLUDE_FROM_ALL ${UNIT_TESTS})
   target_link_libraries(unitTestsPlain PRIVATE portablePlain GTest::gtest GTest::gtest_main)
-  set_target_properties(unitTestsPlain PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(unitTestsPlain PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${unitBatch})
 endif()
 
 include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake OPTIONAL)
