@@ -95,12 +95,9 @@ Piece* pieceAt(std::uintptr_t address) {
     return address < piece.base + piece.reserved ? &piece : nullptr;
 }
 
-void* giveBlock(std::size_t bytes, const std::string& name) { return verifiedPiece(bytes, name); }
-void takeBlock(void* piece) { freeVerifiedPiece(piece); }
-
 }  // namespace
 
-const sim::MemorySource verifiedMemory{giveBlock, takeBlock};
+const sim::MemorySource verifiedMemory{verifiedPiece, freeVerifiedPiece};
 
 bool verifying() { return verifyOption; }
 
