@@ -63,14 +63,14 @@ target_link_libraries(korvandilek PRIVATE -Wl,--whole-archive serviceBinding -Wl
   ${PLUGIN_EXTRA_LIBS} mingwex gcc kernel32)
 
 # The host's fault handling, shared by the simulator and the Win32 tests.
-add_library(faultGuard STATIC sim/win32/faultGuard.S sim/win32/faultGuard.cpp)
+add_library(faultGuard STATIC sim/win32/host/faultGuard.S sim/win32/host/faultGuard.cpp)
 target_include_directories(faultGuard PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The host simulator.
 file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp
-  ${CMAKE_SOURCE_DIR}/sim/win32/*.cpp ${CMAKE_SOURCE_DIR}/sim/win32/*.S)
-list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/faultGuard.S
-  ${CMAKE_SOURCE_DIR}/sim/win32/faultGuard.cpp)
+  ${CMAKE_SOURCE_DIR}/sim/win32/*.cpp ${CMAKE_SOURCE_DIR}/sim/win32/*/*.cpp ${CMAKE_SOURCE_DIR}/sim/win32/*/*.S)
+list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.S
+  ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.cpp)
 add_executable(vantreo-sim ${SIM_SOURCES})
 target_include_directories(vantreo-sim PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(vantreo-sim PRIVATE faultGuard shell32 version)

@@ -1,6 +1,7 @@
 #include "sim/core/codepage.h"
 
 #include <array>
+#include <cstdio>
 
 namespace sim {
 namespace {
@@ -154,6 +155,27 @@ std::string mazoviaToWindows1250(std::string_view mazovia) {
         out += w ? static_cast<char>(*w) : '?';
     }
     return out;
+}
+
+std::string quoted(const char* text, char32_t (*decode)(unsigned char), std::size_t limit) {
+    if (!text) return "null";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < limit && text[i]; ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            out += "\\n";
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            appendUtf8(out, decode(b));
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace sim

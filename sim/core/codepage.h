@@ -1,6 +1,7 @@
 // Mazovia code page (the host's text encoding): code page 437 with the Polish
 // letters at their Mazovia positions. Conversions to and from Unicode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,5 +28,12 @@ std::string mazoviaToWindows1250(std::string_view mazovia);
 
 // Encodes one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// A text as a quoted UTF-8 literal, for the simulator's transcript ("null"
+// for a null pointer): at most `limit` bytes, up to its terminator; a
+// newline as \n, other control bytes as \xNN, a quote and a backslash
+// escaped. The bytes are Mazovia unless decode says else.
+std::string quoted(const char* text, char32_t (*decode)(unsigned char) = mazoviaToUnicode,
+                   std::size_t limit = static_cast<std::size_t>(-1));
 
 }  // namespace sim

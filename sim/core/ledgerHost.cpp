@@ -24,25 +24,8 @@ std::size_t recordSizeOf(std::uint32_t table) {
     return table == counterpartyTable ? counterpartyField::recordSize : documentField::recordSize;
 }
 
-// A Mazovia text as a quoted UTF-8 literal; control bytes as \xNN.
-std::string quoted(const char* text, std::size_t limit) {
-    if (!text) return "null";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < limit && text[i]; ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", byte);
-            out += hex;
-        } else {
-            appendUtf8(out, mazoviaToUnicode(byte));
-        }
-    }
-    return out + "\"";
-}
+// A text of at most `limit` bytes, quoted for the transcript.
+std::string quotedUpTo(const char* text, std::size_t limit) { return quoted(text, mazoviaToUnicode, limit); }
 
 std::string number(double value) {
     char text[40];
@@ -50,7 +33,7 @@ std::string number(double value) {
     return text;
 }
 
-std::string storedDate(const char* text) { return quoted(text, storedDateSize); }
+std::string storedDate(const char* text) { return quotedUpTo(text, storedDateSize); }
 
 }  // namespace
 
@@ -185,7 +168,7 @@ std::int32_t LedgerHost::scanBegin(void* state, void* handleArgument, std::int32
     std::int32_t result = scan.records && !scan.records->empty() ? 1 : 0;
     note(Service::scanBegin, [&] {
         return "scanBegin(T" + std::to_string(scan.table) + ", " + std::to_string(index) + ", " +
-               quoted(key, fileNameBytes) + ", " + std::to_string(exact) + ", " + std::to_string(zero) +
+               quotedUpTo(key, fileNameBytes) + ", " + std::to_string(exact) + ", " + std::to_string(zero) +
                ") -> " + std::to_string(result);
     });
     scans_[state] = std::move(scan);
@@ -245,8 +228,8 @@ void LedgerHost::makeDataFileName(std::int32_t numberArgument, char* buffer, con
     name = name.substr(0, fileNameBytes - 1);
     std::memcpy(buffer, name.c_str(), name.size() + 1);
     note(Service::makeDataFileName, [&] {
-        return "makeDataFileName(" + std::to_string(counterparty) + ", " + quoted(prefix, 16) + ", " +
-               quoted(extension, 16) + ", " + std::to_string(kind) + ") -> " + quoted(buffer, fileNameBytes);
+        return "makeDataFileName(" + std::to_string(counterparty) + ", " + quotedUpTo(prefix, 16) + ", " +
+               quotedUpTo(extension, 16) + ", " + std::to_string(kind) + ") -> " + quotedUpTo(buffer, fileNameBytes);
     });
 }
 
@@ -260,7 +243,7 @@ void LedgerHost::copyField(char* destination, const char* field, std::int32_t wi
     while (length > 0 && destination[length - 1] == ' ') --length;
     destination[length] = '\0';
     note(Service::copyField,
-         [&] { return "copyField(" + std::to_string(width) + ") -> " + quoted(destination, length); });
+         [&] { return "copyField(" + std::to_string(width) + ") -> " + quotedUpTo(destination, length); });
 }
 
 double LedgerHost::roundAmount(double amount, std::int32_t precision) {
@@ -302,7 +285,7 @@ void LedgerHost::formatDate(char* buffer, const char* stored) {
     count(Service::formatDate);
     formatStoredDate(buffer, stored);
     note(Service::formatDate,
-         [&] { return "formatDate(" + storedDate(stored) + ") -> " + quoted(buffer, shownDateSize); });
+         [&] { return "formatDate(" + storedDate(stored) + ") -> " + quotedUpTo(buffer, shownDateSize); });
 }
 
 std::string LedgerHost::blockName(const void* block) const {

@@ -1,6 +1,7 @@
 """Runs vantreo-sim and the built binaries for the end-to-end tests."""
 import json
 import os
+import re
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
@@ -24,7 +25,21 @@ PLUGIN = BIN / "korvandilek.dll"
 WINE_RUN = ROOT / "scripts" / "wine-run"
 
 
-EXIT_OK, EXIT_LEDGER, EXIT_USAGE, EXIT_NOT_LOADABLE, EXIT_REFUSED, EXIT_FAULT = range(6)
+
+
+def exit_statuses():
+    """The simulator's exit statuses from their one list, the X(...) rows of
+    sim/win32/host/exitStatus.h: {"EXIT_PLUGIN_FAULT": 5, ...}."""
+    text = (ROOT / "sim" / "win32" / "host" / "exitStatus.h").read_text(encoding="utf-8")
+    rows = re.findall(r"^\s*X\(exit(\w+), (\d+),", text, re.MULTILINE)
+    if not rows:
+        raise AssertionError("sim/win32/host/exitStatus.h: no X(exitName, status, text) rows")
+    return {"EXIT_" + re.sub(r"(?<!^)(?=[A-Z])", "_", name).upper(): int(status) for name, status in rows}
+
+
+# EXIT_OK, EXIT_LEDGER, EXIT_USAGE, EXIT_NOT_LOADABLE, EXIT_REFUSED, EXIT_PLUGIN_FAULT, EXIT_OUTPUT,
+# EXIT_SIMULATOR_FAULT, EXIT_INTERRUPTED, EXIT_TERMINATED
+globals().update(exit_statuses())
 
 
 @dataclass

@@ -20,13 +20,15 @@ import unittest
 from pathlib import Path
 
 from tests import pace
+from tests.e2e.simulator import EXIT_INTERRUPTED as INTERRUPTED, EXIT_LEDGER as LEDGER_BAD, EXIT_OK as OK
+from tests.e2e.simulator import EXIT_OUTPUT as OUTPUT, EXIT_TERMINATED as TERMINATED, EXIT_USAGE as USAGE
 from tests.e2e.simulator import PLUGIN, ROOT, RUN, _split_sessions
 from tests.e2e.simulator import BROKEN_LEDGER as BROKEN, ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
 from tests.e2e.test_interactive import Terminal
 
-# Statuses: the simulator's, and those of a run ended by a signal.
-OK, LEDGER_BAD, USAGE, OUTPUT = 0, 1, 2, 6
-INTERRUPTED, TERMINATED, HUNG_UP = 130, 143, 129
+# Statuses: the simulator's (imported above), and a hang-up, which is ./run's
+# own, never the simulator's.
+HUNG_UP = 129
 # What ./run reads from a stream at most (scripts/runFiles.py, docs/simulator.md).
 STREAM_LIMIT = 96 * 1024 * 1024
 

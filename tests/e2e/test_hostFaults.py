@@ -7,7 +7,7 @@ import unittest
 from tests import pace
 
 from tests.e2e.sampleRows import SAMPLE_ROWS
-from tests.e2e.simulator import (BIN, EXIT_FAULT, EXIT_OK, EXIT_REFUSED, EXIT_USAGE, SIM, WINE_RUN,
+from tests.e2e.simulator import (BIN, EXIT_PLUGIN_FAULT, EXIT_OK, EXIT_REFUSED, EXIT_USAGE, SIM, WINE_RUN,
                                  run_sessions)
 
 BINDER_FAULT = "(exception 0xE04B5301)"
@@ -39,7 +39,7 @@ def setUpModule():
 class OnFaultContinueTest(unittest.TestCase):
     def test_host_goes_on_with_its_next_event(self):
         run = RUNS["each event faults"]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         faults = [line for line in run.err.splitlines() if "plug-in fault during an event" in line]
         events = run.lines("event ")
         self.assertEqual(len(events), 100, "every scripted event is fired:\n" + run.describe())
@@ -52,7 +52,7 @@ class OnFaultContinueTest(unittest.TestCase):
 
     def test_fault_in_a_nested_call_abandons_only_that_call(self):
         run = RUNS["fault in the dialog"]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         self.assertEqual(run.out.splitlines(), SAMPLE_ROWS)
         self.assertIn("vantreo-sim: plug-in fault during the dialog procedure: host service 52128 could "
                       "not be bound " + BINDER_FAULT + "\n", run.err)
@@ -71,7 +71,7 @@ class OnFaultContinueTest(unittest.TestCase):
 
     def test_later_calls_of_an_aborted_service_end_as_the_first(self):
         run = RUNS["later calls after abort"]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         faults = [line for line in run.err.splitlines() if line.startswith("vantreo-sim: plug-in fault")]
         self.assertEqual(len(faults), 100, run.describe())
         self.assertEqual(set(faults), {"vantreo-sim: plug-in fault during an event: host service 52267 could "

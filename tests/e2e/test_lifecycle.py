@@ -3,7 +3,7 @@ unload calls, and what the host's own fault handling sees. All cases run as
 sessions of one simulator process."""
 import unittest
 
-from tests.e2e.simulator import (EXIT_FAULT, EXIT_OK, EXIT_REFUSED, run_sessions)
+from tests.e2e.simulator import (EXIT_PLUGIN_FAULT, EXIT_OK, EXIT_REFUSED, run_sessions)
 
 REFUSAL = ("Do poprawnego działania wtyczki 'Dorvantelisken'\n"
            "potrzebna jest nowsza wersja programu Vantreo")
@@ -98,7 +98,7 @@ class LifecycleTest(unittest.TestCase):
         for case, pattern in cases.items():
             with self.subTest(case=case):
                 run = self.run_of(case)
-                self.assertEqual(run.status, EXIT_FAULT, run.describe())
+                self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
                 self.assertRegex(run.err, r"vantreo-sim: plug-in fault during an event: " + pattern)
                 self.assertIn("freed after a fault", run.transcript)
 

@@ -14,10 +14,9 @@ import unittest
 from pathlib import Path
 
 from tests import pace
-from tests.e2e.simulator import (EXIT_LEDGER, EXIT_NOT_LOADABLE, EXIT_OK, EXIT_USAGE, PLUGIN, ROOT, SIM, WINE_RUN,
-                                 _split_sessions, run_sessions, run_sim, wine_path)
-
-EXIT_OUTPUT, EXIT_SIMULATOR_FAULT, EXIT_INTERRUPTED = 6, 7, 130
+from tests.e2e.simulator import (EXIT_INTERRUPTED, EXIT_LEDGER, EXIT_NOT_LOADABLE, EXIT_OK, EXIT_OUTPUT,
+                                 EXIT_SIMULATOR_FAULT, EXIT_USAGE, PLUGIN, ROOT, SIM, WINE_RUN, _split_sessions,
+                                 run_sessions, run_sim, wine_path)
 
 VERSION = (ROOT / "VERSION").read_text().strip()
 FAILURE = "Błąd dostępu do pamięci"

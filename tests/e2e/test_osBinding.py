@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from tests.e2e import simulator
-from tests.e2e.simulator import EXIT_FAULT, EXIT_OK, PLUGIN, ROOT
+from tests.e2e.simulator import EXIT_PLUGIN_FAULT, EXIT_OK, PLUGIN, ROOT
 from tests.pe.disassemble import routine, symbol_table
 
 GOLDEN_IMPORTS = ROOT / "tests" / "pe" / "korvandilek.imports"
@@ -103,7 +103,7 @@ class MissingServiceReportTest(unittest.TestCase):
     def test_abort_ends_the_pending_call_where_the_host_sees_it(self):
         run, shown = self.runs["abort"]
         self.assertEqual(len(shown), 1, run.describe())
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         self.assertIn("host service 52179 could not be bound", run.err)
 
     def test_each_service_called_withheld_with_ignore(self):

@@ -4,7 +4,8 @@ each word and ledger, and the host's x87 state comes back after every call.
 All sessions run in one simulator process."""
 import unittest
 
-from tests.e2e.simulator import BIN, EXIT_FAULT, EXIT_OK, EXIT_USAGE, run_sessions, run_sim, wine_path
+from tests.e2e.simulator import (BIN, EXIT_OK, EXIT_PLUGIN_FAULT, EXIT_SIMULATOR_FAULT, EXIT_USAGE, run_sessions,
+                                 run_sim, wine_path)
 from tests.e2e.test_ledger import Ledgers
 
 # Windows' and Microsoft-built hosts', 64-bit precision (the C runtime's),
@@ -108,7 +109,7 @@ class SimulatorFaultTest(unittest.TestCase):
                             ["--fpu-control", "0x1000", "--rows", "--on-fault", "continue"])
         for run in runs:
             with self.subTest(run.describe()):
-                self.assertEqual(run.status, 7, run.describe())
+                self.assertEqual(run.status, EXIT_SIMULATOR_FAULT, run.describe())
                 said = [line for line in run.err.splitlines() if line.startswith("vantreo-sim: ")]
                 self.assertEqual(len(said), 1, run.describe())
                 self.assertRegex(said[0], r"^vantreo-sim: fault in the host simulator's own code in the host "
@@ -133,20 +134,20 @@ class HostStateCheckTest(unittest.TestCase):
 
     def test_a_changed_state_is_a_fault(self):
         run = self.runs[0]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         self.assertEqual(run.err, "vantreo-sim: plug-in fault during the load call: x87 state changed: control word "
                                   "0x027F -> 0x037F, exception flags 0x20 -> 0x00, register stack not empty "
                                   "(tags 0x3FFF, top 7)\n")
 
     def test_a_service_called_under_another_word_is_a_fault(self):
         run = self.runs[4]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         self.assertEqual(run.err, "vantreo-sim: plug-in fault during the load call: _getStateFlags@0 called under "
                                   "x87 control word 0x037F, not the host's\n")
 
     def test_going_on_after_the_fault_checks_every_call(self):
         run = self.runs[1]
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         faults = [line for line in run.err.splitlines() if "plug-in fault" in line]
         self.assertEqual(len(faults), 2, run.describe())
         self.assertTrue(faults[0].startswith("vantreo-sim: plug-in fault during the load call: x87 state changed: "
@@ -188,7 +189,7 @@ class LeftByAFaultTest(unittest.TestCase):
     def test_the_word_after_a_fault_is_the_hosts(self):
         for (word, kind), run in self.runs.items():
             with self.subTest(word=word, fault=kind):
-                self.assertEqual(run.status, EXIT_FAULT, run.describe())
+                self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
                 self.assertIn("plug-in fault during " + ("an event" if kind == "hook-context"
                                                           else "the dialog procedure"), run.err)
                 self.assertNotIn("x87 state changed", run.err, run.describe())
@@ -197,7 +198,7 @@ class LeftByAFaultTest(unittest.TestCase):
 
     def test_a_word_left_behind_by_a_fault_is_a_breach(self):
         run = self.breaker
-        self.assertEqual(run.status, EXIT_FAULT, run.describe())
+        self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
         lines = [line for line in run.err.splitlines() if "plug-in fault" in line]
         self.assertTrue(lines[0].startswith("vantreo-sim: plug-in fault during the load call: exception 0xC0000005"),
                         run.describe())

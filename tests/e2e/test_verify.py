@@ -11,7 +11,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.e2e.simulator import BIN, EXIT_FAULT, EXIT_OK, run_sessions, run_sim, wine_path
+from tests.e2e.simulator import BIN, EXIT_PLUGIN_FAULT, EXIT_OK, run_sessions, run_sim, wine_path
 
 ADDRESS = "0x[0-9A-F]{8}"
 LOAD_FAULT = rf"(?m)^vantreo-sim: plug-in fault during the load call: exception 0xC0000005 at {ADDRESS} "
@@ -74,7 +74,7 @@ class VerifierTest(unittest.TestCase):
         for context, (access, place) in BREAKER_CASES.items():
             with self.subTest(context=context, place=place):
                 run = self.runs["breaker", context]
-                self.assertEqual(run.status, EXIT_FAULT, run.describe())
+                self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
                 self.assertRegex(run.err, LOAD_FAULT + rf"\(access violation {access} {ADDRESS}: "
                                  + re.escape(place) + r"\)(, korvandilek\.dll\+0x[0-9A-F]+)?$")
                 self.assertEqual(run.err.count("plug-in fault"), 1, run.err)
@@ -107,13 +107,13 @@ class VerifierTest(unittest.TestCase):
         self.assertLessEqual(len(set(hidden_rows) - set(rows)), 1, hidden.out)
 
         caught = self.runs["short", 150, True]
-        self.assertEqual(caught.status, EXIT_FAULT, caught.describe())
+        self.assertEqual(caught.status, EXIT_PLUGIN_FAULT, caught.describe())
         self.assertEqual(caught.out, "")
         self.assertRegex(caught.err, rf"(?m)^vantreo-sim: plug-in fault during an event: exception "
                                      rf"0xC0000005 at {ADDRESS} \(access violation (reading|writing) {ADDRESS}: "
                                      r"1 byte past memRealloc block #1 \(6899 bytes\)\), korvandilek\.dll\+0x[0-9A-F]+$")
 
-        self.assertEqual(self.by_default.status, EXIT_FAULT, self.by_default.describe())
+        self.assertEqual(self.by_default.status, EXIT_PLUGIN_FAULT, self.by_default.describe())
         self.assertIn("1 byte past memRealloc block #1 (6899 bytes)", self.by_default.err)
 
         # 99 records fit the short block: the fault is the block's end, not the plug-in.

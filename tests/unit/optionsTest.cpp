@@ -1,4 +1,4 @@
-// The simulator's option checking: what parseOptions refuses before an
+// The simulator's option checking: what parseSession refuses before an
 // option is applied (an empty value, one given twice, two that contradict
 // each other), what it lets through, and the one line it says.
 #include <gtest/gtest.h>
@@ -6,40 +6,37 @@
 #include <string>
 #include <vector>
 
-#include "sim/win32/options.h"
+#include "sim/win32/host/options.h"
 
 namespace {
 
 // What the options below were applied with, in order.
 std::vector<std::string> applied;
 
-bool note(const char* value, std::string&) {
+bool note(SessionOptions&, const char* value, std::string&) {
     applied.push_back(value ? value : "(flag)");
     return true;
 }
 
-bool refuseBad(const char* value, std::string& error) {
+bool refuseBad(SessionOptions& options, const char* value, std::string& error) {
     if (std::string(value) == "bad") {
         error = "expected good";
         return false;
     }
-    return note(value, error);
+    return note(options, value, error);
 }
 
 const OptionDef testOptions[] = {
-    {OptionGroup::ledger, "--t-file", "FILE", "a file", note},
-    {OptionGroup::running, "--t-mode", "yes|no", "a choice", refuseBad},
-    {OptionGroup::running, "--t-flag", nullptr, "a flag", note},
-    {OptionGroup::running, "--t-keys", "LIST", "a list", note, OptionRepeat::accumulates},
-    {OptionGroup::hostVersion, "--t-stamp", "TEXT", "a stamp", note},
-    {OptionGroup::hostVersion, "--t-stamp-value", "N", "a stamp's number", note},
-    {OptionGroup::scripting, "--t-listed", nullptr, "read before the options", nullptr},
+    {"--t-file", "FILE", OptionGroup::ledger, "a file", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-mode", "yes|no", OptionGroup::running, "a choice", OptionRepeat::once, nullptr, nullptr, refuseBad},
+    {"--t-flag", nullptr, OptionGroup::running, "a flag", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-keys", "LIST", OptionGroup::running, "a list", OptionRepeat::accumulates, nullptr, nullptr, note},
+    {"--t-stamp", "TEXT", OptionGroup::hostVersion, "a stamp", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-stamp-value", "N", OptionGroup::hostVersion, "a stamp's number", OptionRepeat::once, "--t-stamp",
+     "both set the stamp", note},
+    {"--t-listed", nullptr, OptionGroup::scripting, "read before the options", OptionRepeat::once, nullptr, nullptr,
+     nullptr},
 };
-OptionRegistration registration(testOptions);
-const OptionConflict testConflicts[] = {
-    {"--t-stamp", "--t-stamp-value", "both set the stamp"},
-};
-ConflictRegistration conflictRegistration(testConflicts);
 
 struct Case {
     std::vector<std::string> args;
@@ -80,7 +77,8 @@ TEST(Options, RefusedWithOneLineOrApplied) {
         for (const auto& a : c.args) args += "[" + a + "] ";
         applied.clear();
         std::string error;
-        bool accepted = parseOptions(c.args, error);
+        ParsedSession parsed;
+        bool accepted = parseSession(testOptions, c.args, parsed, error);
         EXPECT_EQ(accepted, c.error == nullptr) << args;
         EXPECT_EQ(error, c.error ? c.error : "") << args;
         EXPECT_EQ(applied, c.applied) << args;
@@ -88,7 +86,7 @@ TEST(Options, RefusedWithOneLineOrApplied) {
 }
 
 TEST(Options, HelpListsProcessorStateAndEveryStatus) {
-    std::string text = usageText();
+    std::string text = usageText(testOptions);
     EXPECT_NE(text.find("\nProcessor state:\n"), std::string::npos);
     for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ", "\n  6  ", "\n  7  ",
                                "\n  130  interrupted (Ctrl-C)\n", "\n  143  "})

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "sim/win32/faultGuard.h"
+#include "sim/win32/host/faultGuard.h"
 #include "tests/wine/check.h"
 
 // The declared numbers as the host's catalogue lists them, in slot order.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/win32/faultGuard.h"
+#include "sim/win32/host/faultGuard.h"
 #include "tests/wine/check.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "frame/hostCallback.h"
 #include "frame/processorState.h"
 #include "receivables/itemStore.h"
-#include "sim/win32/faultGuard.h"
+#include "sim/win32/host/faultGuard.h"
 #include "tests/support/hostRun.h"
 #include "tests/support/uiHost.h"
 #include "tests/wine/check.h"

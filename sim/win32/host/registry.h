@@ -1,0 +1,29 @@
+// The host's service registry: what HostCallback operation 2 answers, by
+// number or by decorated name ("_messageBox@12"). The services come in
+// tables, one for each group of services (services/serviceTables.cpp lists
+// them); the running session's --without withholds numbers. The registry
+// also gives each transcript line of a service its number (serviceLine).
+// Needed by the driver, which installs the tables and hands the plug-in
+// hostCallback, and by the x87 check, which names a service by its thunk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct ServiceDef {
+    std::uint16_t number;
+    const char* decoratedName;  // lowerCamel, "@" and the bytes the service removes
+    void* address;
+};
+
+// The services the host offers, installed once before the first session.
+void installServices(std::span<const std::span<const ServiceDef>> tables);
+// The decorated name of the registered service at `index`, the thunk's.
+const char* serviceName(std::size_t index);
+
+// HostCallback: operation 2 with a number below 0x10000 or a name's address.
+extern "C" std::uintptr_t __cdecl hostCallback(std::int32_t operation, std::uintptr_t argument);
+
+// A service's transcript line, after the number of the service running
+// (the innermost one the plug-in called): "52249 setEventHook(...) -> ...".
+void serviceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
