@@ -72,6 +72,20 @@ file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp
 list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.S
   ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.cpp)
 add_executable(vantreo-sim ${SIM_SOURCES})
+# Compiled in unity batches, one for each room: the host model (sim/core),
+# the host core (sim/win32/host), and the rest (services, front end, driver).
+# The library headers are then compiled three times, not forty-five; an edit
+# of one file rebuilds its room's batch, and never the plug-in.
+foreach(src ${SIM_SOURCES})
+  if(src MATCHES "/sim/core/")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simModel)
+  elseif(src MATCHES "/sim/win32/host/")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simHost)
+  else()
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simRooms)
+  endif()
+endforeach()
+set_target_properties(vantreo-sim PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 target_include_directories(vantreo-sim PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(vantreo-sim PRIVATE faultGuard shell32 version)
 target_compile_definitions(vantreo-sim PRIVATE KORV_VERSION="${KORV_VERSION}")

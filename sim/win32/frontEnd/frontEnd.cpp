@@ -1,3 +1,4 @@
+// The front end's windows, keys and interrupts (frontEnd.h).
 #include "sim/win32/frontEnd/frontEnd.h"
 
 #include <windows.h>

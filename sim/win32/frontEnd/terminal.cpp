@@ -1,3 +1,4 @@
+// Wine's console as the interactive host's screen and keyboard (terminal.h).
 #include "sim/win32/frontEnd/terminal.h"
 
 #include <windows.h>

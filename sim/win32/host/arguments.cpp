@@ -1,3 +1,4 @@
+// The command line and option files read into sessions' arguments (arguments.h).
 #include "sim/win32/host/arguments.h"
 
 #include <windows.h>

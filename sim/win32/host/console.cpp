@@ -1,3 +1,4 @@
+// Standard output and error, gathered and written in few writes (console.h).
 #include "sim/win32/host/console.h"
 
 #include <windows.h>

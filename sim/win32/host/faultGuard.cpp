@@ -1,3 +1,4 @@
+// The guard's exception handler: records the exception and unwinds to the guarded call (faultGuard.h).
 #include "sim/win32/host/faultGuard.h"
 
 namespace {

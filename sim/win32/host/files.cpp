@@ -1,3 +1,4 @@
+// Names opened as the user gave them, whatever Wine's code page and device names (files.h).
 #include "sim/win32/host/files.h"
 
 #include <cstring>

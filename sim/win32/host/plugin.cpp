@@ -1,3 +1,4 @@
+// Loading the plug-in, its entry calls with the host's name buffers, and its version (plugin.h).
 #include "sim/win32/host/plugin.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// HostCallback's answers from the installed service tables (registry.h).
 #include "sim/win32/host/registry.h"
 
 #include <algorithm>

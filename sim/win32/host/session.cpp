@@ -1,3 +1,4 @@
+// A session's state made from its options, its ledger, leftovers and end report (session.h).
 #include "sim/win32/host/session.h"
 
 #include <variant>

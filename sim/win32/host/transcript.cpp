@@ -1,3 +1,4 @@
+// The running session's transcript file, written a whole line at a time (transcript.h).
 #include "sim/win32/host/transcript.h"
 
 #include <cstdarg>

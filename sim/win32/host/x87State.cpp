@@ -1,3 +1,4 @@
+// The host's x87 word in force around every call into the plug-in, and the check after it (x87State.h).
 #include "sim/win32/host/x87State.h"
 
 #include <cstdlib>
