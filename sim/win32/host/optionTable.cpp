@@ -24,6 +24,14 @@ bool setText(SessionOptions& o, const char* value, std::string&) {
     return true;
 }
 
+// A whole number from low to high, or false with what was expected.
+bool integerIn(const char* value, long long low, long long high, const char* expected, long long& number,
+               std::string& error) {
+    if (parseInteger(value, low, high, number)) return true;
+    error = expected;
+    return false;
+}
+
 // One mode a session: a second one would leave the first unheeded.
 bool chooseMode(SessionOptions& o, RunMode mode, const char* option, std::string& error) {
     if (o.modeOption && std::string(o.modeOption) != option) {
@@ -110,10 +118,7 @@ bool applyHostStamp(SessionOptions& o, const char* value, std::string& error) {
 
 bool applyHostStampValue(SessionOptions& o, const char* value, std::string& error) {
     long long v;
-    if (!parseInteger(value, 0, 0xFFFFFFFFll, v)) {
-        error = "expected a number from 0 to 4294967295";
-        return false;
-    }
+    if (!integerIn(value, 0, 0xFFFFFFFFll, "expected a number from 0 to 4294967295", v, error)) return false;
     o.hostStamp = static_cast<std::uint32_t>(v);
     return true;
 }
@@ -139,10 +144,7 @@ bool applyFpuControl(SessionOptions& o, const char* value, std::string& error) {
 // A call number from 1 (--fail-realloc, --scan-error).
 bool callNumber(const char* value, std::uint64_t& number, std::string& error) {
     long long n;
-    if (!parseInteger(value, 1, 0x7FFFFFFF, n)) {
-        error = "expected a call number from 1";
-        return false;
-    }
+    if (!integerIn(value, 1, 0x7FFFFFFF, "expected a call number from 1", n, error)) return false;
     number = static_cast<std::uint64_t>(n);
     return true;
 }
@@ -193,10 +195,7 @@ bool applyFault(SessionOptions& o, const char* value, std::string& error) {
 
 bool applyLoadCalls(SessionOptions& o, const char* value, std::string& error) {
     long long v;
-    if (!parseInteger(value, 1, 10, v)) {
-        error = "expected 1 to 10";
-        return false;
-    }
+    if (!integerIn(value, 1, 10, "expected 1 to 10", v, error)) return false;
     o.loadCalls = static_cast<int>(v);
     return true;
 }
@@ -216,20 +215,14 @@ bool applyEvents(SessionOptions& o, const char* value, std::string& error) {
 
 bool applyContext(SessionOptions& o, const char* value, std::string& error) {
     long long v;
-    if (!parseInteger(value, -32768, 32767, v)) {
-        error = "expected a signed 16-bit number";
-        return false;
-    }
+    if (!integerIn(value, -32768, 32767, "expected a signed 16-bit number", v, error)) return false;
     o.contextValue = static_cast<std::int16_t>(v);
     return true;
 }
 
 bool applyStateFlags(SessionOptions& o, const char* value, std::string& error) {
     long long v;
-    if (!parseInteger(value, 0, 0xFFFF, v)) {
-        error = "expected a 16-bit flag word, e.g. 0x8000";
-        return false;
-    }
+    if (!integerIn(value, 0, 0xFFFF, "expected a 16-bit flag word, e.g. 0x8000", v, error)) return false;
     o.stateFlags = static_cast<std::uint16_t>(v);
     return true;
 }
