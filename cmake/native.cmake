@@ -40,8 +40,9 @@ portable_library(portablePlain EXCLUDE_FROM_ALL -O2)
 
 file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 if(UNIT_TESTS)
-  # The simulator's option checking is portable; its options are Win32 code.
-  list(APPEND UNIT_TESTS ${CMAKE_SOURCE_DIR}/sim/win32/host/options.cpp)
+  # The simulator's option parser and its table are portable.
+  list(APPEND UNIT_TESTS ${CMAKE_SOURCE_DIR}/sim/win32/host/options.cpp
+    ${CMAKE_SOURCE_DIR}/sim/win32/host/optionTable.cpp)
   add_executable(unitTests ${UNIT_TESTS})
   target_link_libraries(unitTests PRIVATE portableSanitized GTest::gtest GTest::gtest_main)
   # GoogleTest's headers are compiled twice, not once per test file: the test

@@ -3,6 +3,8 @@
 // each other), what it lets through, and the one line it says.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,4 +93,60 @@ TEST(Options, HelpListsProcessorStateAndEveryStatus) {
     for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ", "\n  6  ", "\n  7  ",
                                "\n  130  interrupted (Ctrl-C)\n", "\n  143  "})
         EXPECT_NE(text.find(status), std::string::npos) << status;
+}
+
+// The simulator's own table: names once each, every contradiction naming a
+// row of the table, and a few sessions read into their value.
+TEST(Options, TheSimulatorsTable) {
+    std::span<const OptionDef> table = optionTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const OptionDef& row = table[i];
+        EXPECT_TRUE(*row.help) << row.name;
+        for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_STRNE(row.name, table[j].name);
+        if (!row.contradicts) continue;
+        bool found = false;
+        for (const OptionDef& other : table) found = found || std::string(other.name) == row.contradicts;
+        EXPECT_TRUE(found && row.why) << row.name << " contradicts " << row.contradicts;
+    }
+    struct TableCase {
+        std::vector<std::string> args;
+        const char* error;  // nullptr: accepted
+    };
+    const TableCase cases[] = {
+        {{"--rows", "--answer", "no"}, "--answer: cannot be given with --rows (one mode at a time)"},
+        {{"--host-stamp", "Jul 30 2004", "--host-stamp-value", "1"},
+         "--host-stamp-value: cannot be given with --host-stamp (both set the stamp buildStamp(null) reports)"},
+        {{"--keys", "down", "--keys", "f5,esc", "--without", "52249", "--without", "52267"}, nullptr},
+        {{"--fpu-control", "0272"}, nullptr},
+        {{"--fpu-control", "-1"}, "--fpu-control: expected a 16-bit control word, hexadecimal (0x027F) or decimal"},
+        {{"--null-table", "36:2", "--fail-realloc", "3", "--scan-error", "4"}, nullptr},
+        {{"--box-answers", "retry,ok", "--box-answers", "nope"},
+         "--box-answers: \"nope\" is not one of abort, retry, ignore, ok"},
+    };
+    for (const TableCase& c : cases) {
+        ParsedSession parsed;
+        std::string error;
+        EXPECT_EQ(parseSession(table, c.args, parsed, error), c.error == nullptr) << c.args[0];
+        EXPECT_EQ(error, c.error ? c.error : "") << c.args[0];
+    }
+    // What the sessions set lands in the value, and nowhere else.
+    ParsedSession parsed;
+    std::string error;
+    ASSERT_TRUE(parseSession(table,
+                             {"--rows", "--keys", "down", "--keys", "esc", "--without", "52249,52267", "--fpu-control",
+                              "0272", "--null-table", "36:2", "--verify", "--version"},
+                             parsed, error))
+        << error;
+    const SessionOptions& o = parsed.options;
+    EXPECT_EQ(o.mode, RunMode::Rows);
+    EXPECT_EQ(o.keys.size(), 2u);
+    EXPECT_EQ(o.withheld, (std::vector<std::uint16_t>{52249, 52267}));
+    EXPECT_EQ(o.fpuControl, 272);
+    EXPECT_EQ(o.failures.nullTable, 36);
+    EXPECT_EQ(o.failures.nullTableFrom, 2u);
+    EXPECT_TRUE(o.verify);
+    EXPECT_EQ(parsed.answer, ParserAnswer::version);
+    // -h ends the reading: a bad option after it is not read.
+    ASSERT_TRUE(parseSession(table, {"--rows", "-h", "--no-such-option"}, parsed, error));
+    EXPECT_EQ(parsed.answer, ParserAnswer::help);
 }
