@@ -74,8 +74,10 @@ list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.S
 add_executable(vantreo-sim ${SIM_SOURCES})
 # Compiled in unity batches, one for each room: the host model (sim/core),
 # the host core (sim/win32/host), and the rest (services, front end, driver).
-# The library headers are then compiled three times, not forty-five; an edit
-# of one file rebuilds its room's batch, and never the plug-in.
+# The library headers are then compiled three times, not forty-five (a
+# precompiled header would cost more than it saves, and hold back all three
+# until it is made); an edit of one file rebuilds its room's batch, and never
+# the plug-in.
 foreach(src ${SIM_SOURCES})
   if(src MATCHES "/sim/core/")
     set_source_files_properties(${src} PROPERTIES UNITY_GROUP simModel)
@@ -90,9 +92,6 @@ target_include_directories(vantreo-sim PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(vantreo-sim PRIVATE faultGuard shell32 version)
 target_compile_definitions(vantreo-sim PRIVATE KORV_VERSION="${KORV_VERSION}")
 target_compile_options(vantreo-sim PRIVATE -O2 -Wall -Wextra)
-# The library and system headers most of its files include, compiled once.
-target_precompile_headers(vantreo-sim PRIVATE <windows.h> <string> <vector> <cstdint> <cstring>
-  <optional> <cstdio> <string_view> <algorithm> <functional>)
 target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++)
 # The plug-in beside it, built with it: a dependency of the link alone, so
 # that the simulator's files compile beside the plug-in's.
