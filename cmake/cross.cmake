@@ -72,15 +72,18 @@ file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp
 list(REMOVE_ITEM SIM_SOURCES ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.S
   ${CMAKE_SOURCE_DIR}/sim/win32/host/faultGuard.cpp)
 add_executable(vantreo-sim ${SIM_SOURCES})
-# Compiled in unity batches, one for each room: the host model (sim/core),
-# the host core (sim/win32/host), and the rest (services, front end, driver).
-# The library headers are then compiled three times, not forty-five (a
-# precompiled header would cost more than it saves, and hold back all three
-# until it is made); an edit of one file rebuilds its room's batch, and never
-# the plug-in.
+# Compiled in four unity batches of about equal work: the host model
+# (sim/core, the largest, split at the alphabet's middle), the host core
+# (sim/win32/host), and the rest (services, front end, driver). The library
+# headers are then compiled four times, not forty-five (a precompiled header
+# would cost more than it saves, and hold back every batch until it is made);
+# the batches and the plug-in's files share the cores, and an edit of one
+# file rebuilds its batch, never the plug-in.
 foreach(src ${SIM_SOURCES})
-  if(src MATCHES "/sim/core/")
-    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simModel)
+  if(src MATCHES "/sim/core/[a-k][^/]*$")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simModelAK)
+  elseif(src MATCHES "/sim/core/")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP simModelLZ)
   elseif(src MATCHES "/sim/win32/host/")
     set_source_files_properties(${src} PROPERTIES UNITY_GROUP simHost)
   else()
