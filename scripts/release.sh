@@ -119,7 +119,14 @@ if [ -e "$out" ] || [ -L "$out" ]; then
         esac
     done
 fi
-# foreign: what in the output folder is the user's, on one line ("" when nothing).
+if [ ! -d "$(dirname "$out")" ]; then
+    echo "release: $(dirname "$out") is no folder to write $(basename "$out") in" >&2
+    exit 2
+fi
+spoke="130 143 129"
+scripts/setup.sh ${pfx:+--signing}
+# foreign: what in the output folder is the user's, on one line ("" when
+# nothing); fails when that cannot be told.
 foreign() {
     if [ -L "$out" ]; then
         echo "$shown is a symbolic link (to $(readlink -- "$out")), not a folder a release made"
@@ -127,21 +134,15 @@ foreign() {
         echo "$shown is a file, not a folder a release made"
     elif [ -d "$out" ]; then
         local names
-        names=$(python3 scripts/releaseFiles.py foreign "$out" | paste -sd '|' | sed 's/|/, /g')
+        names=$(python3 scripts/releaseFiles.py foreign "$out") || return
         [ -z "$names" ] || echo "$shown holds files no release made (or changed since): $names"
     fi
 }
-refusal=$(foreign)
+refusal=$(foreign) || exit
 if [ -n "$refusal" ]; then
     echo "release: $refusal; move them away, or name another folder with --out" >&2
     exit 2
 fi
-if [ ! -d "$(dirname "$out")" ]; then
-    echo "release: $(dirname "$out") is no folder to write $(basename "$out") in" >&2
-    exit 2
-fi
-spoke="130 143 129"
-scripts/setup.sh ${pfx:+--signing}
 # The certificate, checked before anything is built.
 if [ -n "$pfx" ]; then
     signer=$(python3 scripts/releaseFiles.py signer "$pfx") || exit
@@ -197,7 +198,7 @@ sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version
 chmod 755 .
 cd "$root"
 # Only what a release made is removed; a file that came meanwhile stops it.
-refusal=$(foreign)
+refusal=$(foreign) || exit
 if [ -n "$refusal" ]; then
     echo "release: $refusal; nothing was written" >&2
     exit 2

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The release's own steps that scripts/release.sh hands to Python:
 
-    releaseFiles.py foreign FOLDER       names, one a line, of what in FOLDER no
-                                         release made (one made it when its
-                                         SHA256SUMS lists it with its digest)
+    releaseFiles.py foreign FOLDER       the names of what in FOLDER no release
+                                         made, on one line (one made it when
+                                         its SHA256SUMS lists it with its
+                                         digest); nothing when a release made
+                                         all
     releaseFiles.py signer PFX           checks the certificate in PFX (password
                                          in KORV_SIGN_PASSWORD) and prints the
                                          signer's name; refusals exit 2
@@ -158,8 +160,9 @@ def main(argv):
     if not argv or argv[0] not in counts or not counts[argv[0]][0] <= len(arguments) <= counts[argv[0]][1]:
         raise Refused("usage: releaseFiles.py foreign|signer|readme|zip ARGUMENTS... (its first lines say which)")
     if argv[0] == "foreign":
-        for name in foreign(arguments[0]):
-            print(name)
+        names = foreign(arguments[0])
+        if names:
+            print(", ".join(names))
     elif argv[0] == "signer":
         print(signer(arguments[0]))
     elif argv[0] == "readme":
@@ -174,3 +177,6 @@ if __name__ == "__main__":
     except Refused as refusal:
         print(refusal, file=sys.stderr)
         sys.exit(refusal.status)
+    except OSError as error:
+        print(f"release: {error.filename}: {error.strerror}", file=sys.stderr)
+        sys.exit(1)
