@@ -81,9 +81,19 @@ build() {
     shift 3
     take_lock "$tree" "$targets" || return 0
     log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-build.XXXXXX")
+    # A tree configured for another folder (the checkout moved or copied with
+    # its build/, or first reached through a link since removed) would build
+    # that folder's sources, or fail on its paths: it is configured anew.
+    local made_for
+    made_for=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$tree/CMakeCache.txt" 2>/dev/null || true)
+    if [ -n "$made_for" ] && [ "$(realpath -q -- "$made_for" || true)" != "$(pwd -P)" ]; then
+        echo "build: $tree was configured for $made_for: configuring it anew for $(pwd -P)" >&2
+        rm -rf "$tree"
+    fi
     if [ ! -f "$tree/build.ninja" ]; then
         echo "build: configuring $tree" >&2
-        if ! in_background cmake -S . -B "$tree" -G Ninja "$@" >"$log" 2>&1; then
+        # The physical path: the one the compiler records as its working folder.
+        if ! in_background cmake -S "$(pwd -P)" -B "$(pwd -P)/$tree" -G Ninja "$@" >"$log" 2>&1; then
             cat "$log" >&2
             echo "build: configuring $tree failed" >&2
             exit 1

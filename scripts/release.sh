@@ -6,7 +6,9 @@
 #   README.txt             for the people who install it, in English and
 #                          Polish (scripts/releaseReadme.txt): the version, the
 #                          commit, both files' SHA-256, what the plug-in needs,
-#                          how to install, check and remove it, its messages;
+#                          how to install it (and find the plug-in folder),
+#                          check it and its signature and remove it, its
+#                          messages, what to send a supporter;
 #   korvandilek-X.Y.Z.zip  these three files in one archive, the form Windows
 #                          users open;
 #   SHA256SUMS             the digests of the three files and of the zip, for
@@ -14,28 +16,53 @@
 #                          a file cannot hold the digest of an archive that
 #                          holds it. README.txt carries the DLL's digest into
 #                          the zip instead.
-# The same commit gives the same bytes wherever the checkout lies.
+# The same commit gives the same bytes wherever the checkout lies, and so does
+# a signed release with the same certificate.
 #
 #   scripts/release.sh                 refuses a tree with uncommitted changes
 #   scripts/release.sh --uncommitted   releases it all the same, and says in the
 #                                      release that it is not of a commit
+#   scripts/release.sh --sign FILE.pfx signs korvandilek.dll (Authenticode,
+#                                      SHA-256, the commit's time as the signing
+#                                      time) with the certificate and key in
+#                                      FILE.pfx, whose password is read from the
+#                                      environment variable KORV_SIGN_PASSWORD
+#   scripts/release.sh --out FOLDER    writes the release there, not to dist/
 #   scripts/release.sh -h | --help     this text
 #
-# dist/ is made anew in a folder of its own and put in place when whole, and
-# never where it would hold or be an input (dist/ a link to the build tree,
-# say). Ctrl-C or SIGTERM ends it with one line and status 130 or 143, and the
-# dist/ of before as it was.
+# The output folder is made anew in a folder of its own and put in place when
+# whole, and never where it would hold or be an input (dist/ a link to the
+# build tree, say). It is the user's: one that holds a file no release made
+# (or one changed since) is refused with status 2, naming the files, and so
+# are a wrong password and a certificate expired or not for code signing;
+# nothing is then written. Ctrl-C or SIGTERM ends it with one line and status
+# 130 or 143, and the output folder of before as it was.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
+wrong() { echo "usage: scripts/release.sh [--uncommitted] [--sign FILE.pfx] [--out FOLDER] | -h" >&2; exit 2; }
 uncommitted=0
-case "${1:-}" in
-    "") ;;
-    --uncommitted) uncommitted=1 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "usage: scripts/release.sh [--uncommitted | -h]" >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { echo "usage: scripts/release.sh [--uncommitted | -h]" >&2; exit 2; }
+pfx=""
+out=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --uncommitted) [ "$uncommitted" = 0 ] || wrong; uncommitted=1; shift ;;
+        --sign | --out)
+            [ $# -ge 2 ] && [ -n "$2" ] || wrong
+            if [ "$1" = --sign ]; then [ -z "$pfx" ] || wrong; pfx=$2; else [ -z "$out" ] || wrong; out=$2; fi
+            shift 2 ;;
+        -h | --help) [ $# = 1 ] || wrong; usage; exit 0 ;;
+        *) wrong ;;
+    esac
+done
+# Both named from the caller's folder, which is left next.
+[ -z "$pfx" ] || pfx=$(realpath -m -- "$pfx")
+[ -z "$out" ] || out=$(realpath -m -s -- "$out")
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+: "${out:=$PWD/dist}"
+if [ -n "$pfx" ] && { [ ! -f "$pfx" ] || [ ! -r "$pfx" ]; }; then
+    echo "release: $pfx: no such readable file (--sign names the certificate and key, a .pfx file)" >&2
+    exit 2
+fi
 version=$(head -n1 VERSION)
 
 fresh=""
@@ -54,9 +81,12 @@ trap 'ended $? 129 "hung up (SIGHUP)"' HUP
 trap '[ -z "$fresh" ] || rm -rf "$fresh"' EXIT
 
 # What the release is of, settled before anything is built. A new file
-# counts: the build takes every source file in its folders.
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+# counts: the build takes every source file in its folders. Git names the
+# checkout by its physical path, whatever link it was reached through.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     commit=$(git rev-parse HEAD)
+    # A signature's time: the commit's, so that signing again changes nothing.
+    signed_at=$(git log -1 --format=%ct HEAD)
     if [ -z "$(git status --porcelain)" ]; then
         source="commit $commit"
     elif [ "$uncommitted" = 1 ]; then
@@ -69,21 +99,54 @@ if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
 else
     source="no commit: built from a tree that is no git checkout"
     echo "release: $PWD is no git checkout: this release is not of a commit" >&2
+    signed_at=${SOURCE_DATE_EPOCH:-}
+    if [ -n "$pfx" ] && [ -z "$signed_at" ]; then
+        echo "release: a signature takes its time from the commit, and $PWD is no git checkout: set SOURCE_DATE_EPOCH to the time to sign at" >&2
+        exit 2
+    fi
 fi
 
-# dist/ goes as a whole: it must not be, or hold, what the release is made of.
-if [ -e dist ] || [ -L dist ]; then
-    target=$(realpath -m dist)
-    for input in "$PWD/build/win32/bin/korvandilek.dll" "$PWD/VERSION" "$PWD/scripts/peChecksum.py" "$PWD"; do
+# The output folder goes as a whole: it must not be, or hold, what the
+# release is made of, nor anything of the user's.
+shown=${out#"$PWD"/}
+if [ -e "$out" ] || [ -L "$out" ]; then
+    target=$(realpath -m "$out")
+    for input in "$PWD/build/win32/bin/korvandilek.dll" "$PWD/VERSION" "$PWD/scripts/peChecksum.py" "$PWD" ${pfx:+"$pfx"}; do
         case "$(realpath -m "$input")/" in
             "${target%/}"/*)
-                echo "release: dist is $target, which holds $input, an input of the release: remove or rename dist first" >&2
+                echo "release: $shown is $target, which holds $input, an input of the release: remove or rename $shown first" >&2
                 exit 2 ;;
         esac
     done
 fi
+if [ ! -d "$(dirname "$out")" ]; then
+    echo "release: $(dirname "$out") is no folder to write $(basename "$out") in" >&2
+    exit 2
+fi
 spoke="130 143 129"
-scripts/setup.sh
+scripts/setup.sh ${pfx:+--signing}
+# foreign: what in the output folder is the user's, on one line ("" when
+# nothing); fails when that cannot be told.
+foreign() {
+    if [ -L "$out" ]; then
+        echo "$shown is a symbolic link (to $(readlink -- "$out")), not a folder a release made"
+    elif [ -e "$out" ] && [ ! -d "$out" ]; then
+        echo "$shown is a file, not a folder a release made"
+    elif [ -d "$out" ]; then
+        local names
+        names=$(python3 scripts/releaseFiles.py foreign "$out") || return
+        [ -z "$names" ] || echo "$shown holds files no release made (or changed since): $names"
+    fi
+}
+refusal=$(foreign) || exit
+if [ -n "$refusal" ]; then
+    echo "release: $refusal; move them away, or name another folder with --out" >&2
+    exit 2
+fi
+# The certificate, checked before anything is built.
+if [ -n "$pfx" ]; then
+    signer=$(python3 scripts/releaseFiles.py signer "$pfx") || exit
+fi
 # The tree that ./run and ./test use: what ships is what was tested (the
 # plug-in is never compiled through the compiler cache: cmake/cross.cmake).
 scripts/build.sh plugin
@@ -91,7 +154,7 @@ spoke=""
 root=$PWD
 built="$root/build/win32/bin/korvandilek.dll"
 start=$SECONDS
-echo "release: writing dist/" >&2
+echo "release: writing $shown" >&2
 
 # No build runs while the plug-in is read (build/.lock, shared).
 exec {lock}>>build/.lock
@@ -112,49 +175,39 @@ i686-w64-mingw32-objcopy --only-keep-debug "$built" korvandilek.dll.debug
 i686-w64-mingw32-objcopy --strip-debug --add-gnu-debuglink=korvandilek.dll.debug \
     "$built" korvandilek.dll
 python3 "$root/scripts/peChecksum.py" korvandilek.dll
-# README.txt is read in Notepad on the Windows of the host's era, which takes a
-# text without a byte order mark in the system's ANSI code page: Windows-1250
-# on a Polish Windows. Windows line ends. A character that code page lacks
-# fails the release.
-python3 - "$version" "$source" "$root" <<'PYTHON'
-import hashlib, re, sys
-version, source, root = sys.argv[1:]
-def digest(name):
-    with open(name, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
-with open(f"{root}/scripts/releaseReadme.txt", encoding="utf-8") as file:
-    text = file.read()
-for key, value in (("@VERSION@", version), ("@SOURCE@", source),
-                   ("@DLL_SHA256@", digest("korvandilek.dll")),
-                   ("@DEBUG_SHA256@", digest("korvandilek.dll.debug"))):
-    text = text.replace(key, value)
-left = re.findall(r"@[A-Z0-9_]+@", text)
-if left:
-    sys.exit(f"release: scripts/releaseReadme.txt has a placeholder this script does not fill: {left[0]}")
-try:
-    encoded = text.replace("\n", "\r\n").encode("cp1250")
-except UnicodeEncodeError as error:
-    sys.exit(f"release: scripts/releaseReadme.txt: {text[error.start]!r} is not in Windows-1250")
-with open("README.txt", "wb") as file:
-    file.write(encoded)
-PYTHON
+# The signature is the last change to the DLL: osslsigncode sets the checksum
+# anew, and everything after it takes the signed file's digest. Its password
+# goes through a pipe, never a command line.
+if [ -n "$pfx" ]; then
+    mv korvandilek.dll unsigned.dll
+    if ! printed=$(printf '%s' "$KORV_SIGN_PASSWORD" |
+        osslsigncode sign -pkcs12 "$pfx" -readpass /dev/stdin -h sha256 -time "$signed_at" \
+            -n "korvandilek $version" -in unsigned.dll -out korvandilek.dll 2>&1); then
+        printf '%s\n' "$printed" >&2
+        echo "release: osslsigncode could not sign korvandilek.dll with $pfx" >&2
+        exit 1
+    fi
+    rm unsigned.dll
+fi
+# README.txt: Windows-1250 and Windows line ends, for the Notepad of the
+# host's era; a character that code page lacks fails the release.
+python3 "$root/scripts/releaseFiles.py" readme "$root" "$version" "$source" ${pfx:+"$signer"}
 # Fixed times and modes in the archive, so that it depends on the files only.
-python3 - "korvandilek-$version.zip" korvandilek.dll korvandilek.dll.debug README.txt <<'PYTHON'
-import sys, zipfile
-archive, *names = sys.argv[1:]
-with zipfile.ZipFile(archive, "w") as zip:
-    for name in names:
-        info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.external_attr = 0o644 << 16
-        with open(name, "rb") as file:
-            zip.writestr(info, file.read())
-PYTHON
+python3 "$root/scripts/releaseFiles.py" zip "korvandilek-$version.zip" korvandilek.dll korvandilek.dll.debug README.txt
 sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version.zip" >SHA256SUMS
 chmod 755 .
 cd "$root"
-rm -rf dist
-mv "$fresh" dist
+# Only what a release made is removed; a file that came meanwhile stops it.
+refusal=$(foreign) || exit
+if [ -n "$refusal" ]; then
+    echo "release: $refusal; nothing was written" >&2
+    exit 2
+fi
+if [ -d "$out" ]; then
+    find "$out" -mindepth 1 -maxdepth 1 -type f -delete
+    rmdir "$out"
+fi
+mv "$fresh" "$out"
 fresh=""
-echo "release: $PWD/dist (korvandilek $version, $source) ($((SECONDS - start)) s)" >&2
-cat dist/SHA256SUMS >&2
+echo "release: $out (korvandilek $version, $source${pfx:+, signed by $signer}) ($((SECONDS - start)) s)" >&2
+cat "$out/SHA256SUMS" >&2

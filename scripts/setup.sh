@@ -4,7 +4,17 @@
 # work says so in one line with its time; a machine that has everything hears
 # nothing. Ctrl-C or SIGTERM ends it with one line and status 130 or 143
 # (an apt-get ended half-way is finished by the next run's apt-get).
+#
+#   scripts/setup.sh             what ./run, the build and a release need
+#   scripts/setup.sh --signing   and what signing a release needs (osslsigncode,
+#                                openssl): a signed release, and ./test
 set -euo pipefail
+signing=0
+case "$*" in
+    "") ;;
+    --signing) signing=1 ;;
+    *) echo "usage: scripts/setup.sh [--signing]" >&2; exit 2 ;;
+esac
 
 have() { command -v "$1" >/dev/null 2>&1; }
 pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -63,6 +73,10 @@ pkg_ok python3-pefile || need+=(python3-pefile)
 pkg_ok python3-jsonschema || need+=(python3-jsonschema)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+if [ "$signing" = 1 ]; then
+    have osslsigncode || need+=(osslsigncode)
+    have openssl || need+=(openssl)
+fi
 
 # An emulator that keeps up: qemu before 8.1 walks its page table page by
 # page over the large regions Wine reserves, and each Wine start costs about

@@ -1,11 +1,17 @@
-"""The release that scripts/release.sh writes to dist/: the stripped plug-in
-keeps the build's tables and shows its version, its debug information lies
-beside it under a checked link, a copy of the checkout built in another
-folder gives the same bytes, the archive holds the files with fixed times and
-a text for the people who install it (in English and in Polish, in the
-code page Notepad reads on a Polish Windows) naming the version, what the
-release is of and the DLL's digest, SHA256SUMS checks every file and the
-zip, and a tree with uncommitted changes is refused."""
+"""The release that scripts/release.sh writes (here always to a folder of the
+test's own, never the checkout's dist/): the stripped plug-in keeps the
+build's tables and shows its version, its debug information lies beside it
+under a checked link, a copy of the checkout built in another folder gives the
+same bytes, and so does one first built through a link and then from its real
+path (moved, with its build tree, to another folder with spaces and Polish
+letters in its name), with no path of the builder's in the DLL or the debug
+file; the archive holds the files with fixed times and a text for the people
+who install it (in English and in Polish, in the code page Notepad reads on a
+Polish Windows) naming the version, what the release is of and the DLL's
+digest and answering an installer's questions, SHA256SUMS checks every file
+and the zip, a tree with uncommitted changes is refused, and an output folder
+that holds anything no release made is refused and left as it was."""
+import calendar
 import hashlib
 import os
 import re
@@ -13,12 +19,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
 from pathlib import Path
 
-from tests.e2e.simulator import PLUGIN, ROOT, tool
+from tests.e2e.sampleRows import SAMPLE_ROWS
+from tests.e2e.simulator import EXIT_OK, PLUGIN, ROOT, run_sim, tool, wine_path
 
 try:
     import pefile
@@ -26,21 +34,105 @@ except ImportError:  # a Python of its own in front of Debian's (python3-pefile)
     sys.path.append("/usr/lib/python3/dist-packages")
     import pefile
 
-DIST = ROOT / "dist"
-RELEASE = DIST / "korvandilek.dll"
-DEBUG = DIST / "korvandilek.dll.debug"
-README = DIST / "README.txt"
 GOLDEN_IMPORTS = ROOT / "tests" / "pe" / "korvandilek.imports"
 RELEASE_TIMEOUT = 1800
+FILES = ["korvandilek.dll", "korvandilek.dll.debug", "README.txt"]
+# The files of a release: the three above, the zip and SHA256SUMS.
+VERSION = (ROOT / "VERSION").read_text().strip()
+ALL_FILES = [*FILES, f"korvandilek-{VERSION}.zip", "SHA256SUMS"]
 
 
-def release(checkout):
-    # The checkout under test may hold changes not yet committed.
-    done = subprocess.run([str(checkout / "scripts" / "release.sh"), "--uncommitted"], capture_output=True,
-                          text=True, timeout=RELEASE_TIMEOUT)
-    if done.returncode:
-        raise AssertionError(f"release.sh in {checkout}: exit {done.returncode}\n{done.stderr}")
-    return done.stderr
+def run_release(checkout, out, *options, env=None):
+    """release.sh's exit status and standard error. The checkout under test
+    may hold changes not yet committed."""
+    done = subprocess.run([str(checkout / "scripts" / "release.sh"), "--uncommitted", "--out", str(out), *options],
+                          capture_output=True, text=True, timeout=RELEASE_TIMEOUT, env=env)
+    return done.returncode, done.stderr
+
+
+def release(checkout, out, *options, env=None):
+    status, err = run_release(checkout, out, *options, env=env)
+    if status:
+        raise AssertionError(f"release.sh in {checkout}: exit {status}\n{err}")
+    return err
+
+
+def refusal_lines(err):
+    """Standard error without the line that says the tree is not of a commit."""
+    return [line for line in err.splitlines() if "uncommitted changes" not in line]
+
+
+def dist_state():
+    """The checkout's dist/ as it is: no test may write or delete it."""
+    dist = ROOT / "dist"
+    if not dist.exists() and not dist.is_symlink():
+        return None
+    return sorted((str(p), p.lstat().st_mtime_ns, p.lstat().st_size) for p in [dist, *dist.rglob("*")])
+
+
+def git_checkout(folder):
+    """folder made a git checkout of its files, in one commit of fixed dates."""
+    env = {**os.environ, "GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
+           "GIT_COMMITTER_EMAIL": "t@t", "GIT_AUTHOR_DATE": "2026-12-01T12:00:00Z",
+           "GIT_COMMITTER_DATE": "2026-12-01T12:00:00Z"}
+    for command in (["init", "-q"], ["add", "-A"], ["commit", "-qm", "copy"]):
+        subprocess.run(["git", "-C", str(folder), *command], check=True, env=env, capture_output=True)
+
+
+def sha256(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def flat(text):
+    return " ".join(text.split())
+
+
+def parts(readme):
+    english, _, polish = readme.partition("=== POLSKI ===")
+    return flat(english), flat(polish)
+
+
+# What an installer asks, and where README.txt answers it in each language
+# (lines joined): where the plug-in goes and how to find that folder, that
+# "32KAV.dll" is no file, what Tak and Nie mean, what to send a supporter.
+# The signature's answers depend on whether the release is signed.
+ANSWERS = [
+    ("the plug-in folder",
+     ["FINDING VANTREO'S PLUG-IN FOLDER", 'choose Properties: "Start in" names the folder', "Find Target",
+      "ask whoever installed Vantreo at your office, or Vantreo's supplier"],
+     ["JAK ZNALEŹĆ FOLDER WTYCZEK PROGRAMU VANTREO", 'wybierz Właściwości: pole "Rozpocznij w" podaje folder',
+      "Znajdź obiekt docelowy", "zapytaj osobę, która instalowała Vantreo w firmie, albo dostawcę Vantreo"]),
+    ("32KAV.dll is no file",
+     ['"32KAV.dll" is a name inside the plug-in', "there is no 32KAV.dll to look for"],
+     ['"32KAV.dll" to nazwa wewnątrz wtyczki', "nie ma pliku 32KAV.dll"]),
+    ("Tak and Nie",
+     ["Tak means Yes, Nie means No", "Tak (Yes) opens the list; Nie (No) does not"],
+     ["Tak otwiera listę; Nie jej nie otwiera"]),
+    ("what to send a supporter",
+     ["WHEN THE PLUG-IN FAULTS", f"the version: korvandilek {VERSION}",
+      "the SHA-256 of the korvandilek.dll installed", "korvandilek.dll.debug of this release",
+      "keep it with this text (or keep the whole zip) where your office keeps its software"],
+     ["GDY WTYCZKA ZAWIEDZIE", f"wersję: korvandilek {VERSION}", "skrót SHA-256 zainstalowanego pliku korvandilek.dll",
+      "korvandilek.dll.debug z tego wydania",
+      "przechowuj go razem z tym tekstem (albo całe archiwum zip) tam, gdzie firma trzyma swoje oprogramowanie"]),
+]
+UNSIGNED_ANSWER = ("not signed",
+                   ["This release is not signed: korvandilek.dll has no Digital Signatures tab",
+                    "Get-AuthenticodeSignature in PowerShell reports NotSigned"],
+                   ["To wydanie nie jest podpisane", "nie ma karty Podpisy cyfrowe",
+                    "Get-AuthenticodeSignature w PowerShell podaje NotSigned"])
+
+
+def signed_answer(signer):
+    return ("the signature",
+            [f"digital signature (Authenticode, SHA-256) made by {signer}",
+             "Right-click korvandilek.dll, Properties, the tab Digital Signatures",
+             '"This digital signature is OK."', r"Get-AuthenticodeSignature .\korvandilek.dll",
+             "HashMismatch: the file was changed after it was signed: do not install it"],
+            [f"podpis cyfrowy (Authenticode, SHA-256) złożony przez {signer}",
+             "wybierz Właściwości, kartę Podpisy cyfrowe", '"Ten podpis cyfrowy jest prawidłowy."',
+             r"Get-AuthenticodeSignature .\korvandilek.dll",
+             "HashMismatch: plik zmieniono po podpisaniu: nie instaluj go"])
 
 
 def copy_checkout(destination):
@@ -64,19 +156,62 @@ def sections(image):
 class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        release(ROOT)
-        cls.first_sums = (DIST / "SHA256SUMS").read_text()
-        with tempfile.TemporaryDirectory(prefix="korvandilek-elsewhere-") as tmp:
-            elsewhere = Path(tmp) / "checkout"
-            copy_checkout(elsewhere)
-            release(elsewhere)
-            cls.elsewhere_sums = (elsewhere / "dist" / "SHA256SUMS").read_text()
-            cls.elsewhere_readme = (elsewhere / "dist" / "README.txt").read_bytes().decode("cp1250")
+        cls.dist_before = dist_state()
+        cls.tmp = Path(tempfile.mkdtemp(prefix="korvandilek-release-"))
+        tmp = cls.tmp
+        release(ROOT, tmp / "first")
+        cls.first_sums = (tmp / "first" / "SHA256SUMS").read_text()
+        # A copy of the checkout, a git checkout of its own, built first
+        # through a link to it; then moved with its build tree to another
+        # folder and built from its real path there, without the compiler
+        # cache; then once more as no git checkout.
+        cls.real = tmp / "prawdziwa ścieżka" / "checkout"
+        copy_checkout(cls.real)
+        git_checkout(cls.real)
+        cls.link = tmp / "łącze z odstępem"
+        cls.link.symlink_to(cls.real, target_is_directory=True)
+        cls.linked_err = release(cls.link, tmp / "through the link")
+        cls.moved = tmp / "przeniesiona kopia ąę" / "checkout"
+        cls.moved.parent.mkdir()
+        cls.real.rename(cls.moved)
+        cls.moved_err = release(cls.moved, tmp / "moved", env={**os.environ, "CCACHE_DISABLE": "1"})
+        shutil.rmtree(cls.moved / ".git")
+        release(cls.moved, tmp / "elsewhere")
+        cls.elsewhere_sums = (tmp / "elsewhere" / "SHA256SUMS").read_text()
+        cls.elsewhere_readme = (tmp / "elsewhere" / "README.txt").read_bytes().decode("cp1250")
         # Again here, later: the README and the zip depend on the files only.
-        cls.printed = release(ROOT)
-        cls.sums = (DIST / "SHA256SUMS").read_text()
-        cls.readme_bytes = README.read_bytes()
+        cls.dist = tmp / "second"
+        cls.printed = release(ROOT, cls.dist)
+        cls.sums = (cls.dist / "SHA256SUMS").read_text()
+        cls.readme_bytes = (cls.dist / "README.txt").read_bytes()
         cls.readme = cls.readme_bytes.decode("cp1250")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def test_same_bytes_through_a_link_and_from_the_real_path(self):
+        self.assertIn("Built from commit", (self.tmp / "moved" / "README.txt").read_bytes().decode("cp1250"))
+        self.assertIn("build: build/win32 was configured for ", self.moved_err, "the moved tree configured anew")
+        for name in ALL_FILES:
+            with self.subTest(name):
+                self.assertEqual(sha256(self.tmp / "through the link" / name), sha256(self.tmp / "moved" / name))
+
+    def test_no_path_of_the_builders_in_the_dll_or_the_debug_file(self):
+        # Each folder's name, its real path and its path through the link.
+        checks = [("first", [ROOT, ROOT.resolve()]),
+                  ("through the link", [self.link, self.real, self.link.name, self.real.parent.name]),
+                  ("moved", [self.moved, self.moved.parent.name])]
+        for folder, paths in checks:
+            for name in ("korvandilek.dll", "korvandilek.dll.debug"):
+                data = (self.tmp / folder / name).read_bytes()
+                for path in paths:
+                    with self.subTest(folder=folder, file=name, path=str(path)):
+                        self.assertEqual(data.count(str(path).encode()) + data.count(str(path).encode("utf-16-le")),
+                                         0, "times the path is found")
+
+    def test_the_checkouts_dist_is_left_as_it_was(self):
+        self.assertEqual(dist_state(), self.dist_before)
 
     def test_same_bytes_from_a_checkout_elsewhere(self):
         # README.txt names what each release is of, so it and the zip differ.
@@ -93,15 +228,15 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(self.sums, self.first_sums)
 
     def test_archive_holds_the_release_with_fixed_times(self):
-        version = (ROOT / "VERSION").read_text().strip()
-        with zipfile.ZipFile(DIST / f"korvandilek-{version}.zip") as archive:
+        version = VERSION
+        with zipfile.ZipFile(self.dist / f"korvandilek-{version}.zip") as archive:
             infos = archive.infolist()
             # Not SHA256SUMS: it lists the zip.
             self.assertEqual([i.filename for i in infos],
                              ["korvandilek.dll", "korvandilek.dll.debug", "README.txt"])
             self.assertEqual({i.date_time for i in infos}, {(1980, 1, 1, 0, 0, 0)})
             for info in infos:
-                self.assertEqual(archive.read(info), (DIST / info.filename).read_bytes(), info.filename)
+                self.assertEqual(archive.read(info), (self.dist / info.filename).read_bytes(), info.filename)
         readme = self.readme
         self.assertIn(f"korvandilek {version},", readme)
         head = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True, text=True,
@@ -146,10 +281,21 @@ class ReleaseTest(unittest.TestCase):
             for message in messages:
                 with self.subTest(message=message):
                     self.assertIn(message, flat)
-        for name, path in (("korvandilek.dll", RELEASE), ("korvandilek.dll.debug", DEBUG)):
+        for name in ("korvandilek.dll", "korvandilek.dll.debug"):
             with self.subTest(name):
                 self.assertRegex(text, f"SHA-256 of {re.escape(name)} .*:\r\n    "
-                                       f"{hashlib.sha256(path.read_bytes()).hexdigest()}\r\n")
+                                       f"{hashlib.sha256((self.dist / name).read_bytes()).hexdigest()}\r\n")
+        self.assertNotIn("@", text, "every placeholder filled")
+
+    def test_readme_answers_the_installers_questions_in_both_languages(self):
+        english, polish = parts(self.readme)
+        for question, in_english, in_polish in [*ANSWERS, UNSIGNED_ANSWER]:
+            for part, words in ((english, in_english), (polish, in_polish)):
+                for text in words:
+                    with self.subTest(question=question, text=text):
+                        self.assertIn(text, part)
+        self.assertNotIn("Podpisy cyfrowe, lista", polish)
+        self.assertNotIn("made by", english, "no signer's paragraph in a release not signed")
 
     def test_a_tree_with_uncommitted_changes_is_refused(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -173,18 +319,15 @@ class ReleaseTest(unittest.TestCase):
                     (tree / "new.cpp").unlink(missing_ok=True)
 
     def test_sums_check(self):
-        done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=DIST, capture_output=True,
+        done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=self.dist, capture_output=True,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        version = (ROOT / "VERSION").read_text().strip()
-        self.assertEqual([line.split()[1] for line in self.sums.splitlines()],
-                         ["korvandilek.dll", "korvandilek.dll.debug", "README.txt",
-                          f"korvandilek-{version}.zip"])
+        self.assertEqual([line.split()[1] for line in self.sums.splitlines()], ALL_FILES[:-1])
         self.assertIn(self.sums, self.printed, "release.sh prints every digest, the zip's too")
 
     def test_import_tables_checksum_and_delay_directory_equal_the_golden_list(self):
         done = subprocess.run([sys.executable, str(ROOT / "tests" / "pe" / "checkImports.py"),
-                               "llvm-readobj", str(RELEASE), str(GOLDEN_IMPORTS)],
+                               "llvm-readobj", str(self.dist / "korvandilek.dll"), str(GOLDEN_IMPORTS)],
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
@@ -193,24 +336,25 @@ class ReleaseTest(unittest.TestCase):
         def exports(image):
             text = tool("llvm-readobj", "--coff-exports", str(image))
             return [line for line in text.splitlines() if not line.startswith("File:")]
-        self.assertEqual(exports(RELEASE), exports(PLUGIN))
+        self.assertEqual(exports(self.dist / "korvandilek.dll"), exports(PLUGIN))
 
     def test_debug_sections_move_to_the_linked_file(self):
-        self.assertEqual([s for s in sections(RELEASE) if s.startswith(".debug")], [])
-        self.assertIn(".debug_info", sections(DEBUG))
+        release, debug = self.dist / "korvandilek.dll", self.dist / "korvandilek.dll.debug"
+        self.assertEqual([s for s in sections(release) if s.startswith(".debug")], [])
+        self.assertIn(".debug_info", sections(debug))
         with tempfile.TemporaryDirectory() as tmp:
             dumped = Path(tmp) / "link"
             tool("i686-w64-mingw32-objcopy", f"--dump-section=.gnu_debuglink={dumped}",
-                 str(RELEASE), str(Path(tmp) / "copy"))
+                 str(release), str(Path(tmp) / "copy"))
             data = dumped.read_bytes()
         # The file's name, padded to four bytes, then the CRC-32 of its contents.
         name, _, rest = data.partition(b"\0")
         crc = int.from_bytes(rest[(-len(name) - 1) % 4:][:4], "little")
-        self.assertEqual((name, crc), (b"korvandilek.dll.debug", zlib.crc32(DEBUG.read_bytes())))
+        self.assertEqual((name, crc), (b"korvandilek.dll.debug", zlib.crc32(debug.read_bytes())))
 
     def test_version_resource_shows_the_version_file(self):
-        version = (ROOT / "VERSION").read_text().strip()
-        image = pefile.PE(str(RELEASE))
+        version = VERSION
+        image = pefile.PE(str(self.dist / "korvandilek.dll"))
         strings = {k.decode(): v.decode() for info in image.FileInfo[0]
                    if info.Key == b"StringFileInfo" for table in info.StringTable
                    for k, v in table.entries.items()}
@@ -225,6 +369,287 @@ class ReleaseTest(unittest.TestCase):
               "FileDescription": "Vantreo plug-in: overdue unpaid invoices",
               "InternalName": "korvandilek", "OriginalFilename": "korvandilek.dll"},
              [*map(int, version.split(".")), 0], fixed.FileVersionMS, fixed.FileVersionLS))
+
+
+# A certificate authority of the test's own and certificates under it, made
+# with OpenSSL as an office's IT department or a vendor would.
+CA_CONFIG = """\
+[ca]
+default_ca = own
+[own]
+dir = .
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = anything
+unique_subject = no
+[anything]
+commonName = supplied
+[authority]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[codeSigning]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[serverOnly]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+"""
+PASSWORD = "hasło do klucza"
+SIGNER = "Biuro Testowe Podpisu"
+
+
+class Authority:
+    def __init__(self, folder):
+        self.folder = folder
+        folder.mkdir()
+        (folder / "ca.cnf").write_text(CA_CONFIG)
+        (folder / "index.txt").write_text("")
+        (folder / "serial").write_text("01\n")
+        self.ca = self.certificate("Test CA", "authority", "20000101000000Z", "20991231000000Z", own=True)
+
+    def openssl(self, *args):
+        subprocess.run(["openssl", *args], cwd=self.folder, check=True, capture_output=True)
+
+    def certificate(self, name, extensions, start, end, own=False):
+        """The PEM file of a new certificate for name, signed by the CA
+        (itself when own)."""
+        stem = re.sub(r"\W", "", name)
+        self.openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{stem}.key", "-subj",
+                     f"/CN={name}", "-out", f"{stem}.csr")
+        issuer = ["-selfsign", "-keyfile", f"{stem}.key"] if own else ["-cert", self.ca, "-keyfile", "TestCA.key"]
+        self.openssl("ca", "-batch", "-config", "ca.cnf", *issuer, "-in", f"{stem}.csr", "-extensions", extensions,
+                     "-startdate", start, "-enddate", end, "-out", f"{stem}.pem")
+        return f"{stem}.pem"
+
+    def pfx(self, name, extensions="codeSigning", start="20000101000000Z", end="20991231000000Z"):
+        """A .pfx of a certificate, its key and the CA, under PASSWORD."""
+        pem = self.certificate(name, extensions, start, end)
+        stem = pem[:-4]
+        self.openssl("pkcs12", "-export", "-inkey", f"{stem}.key", "-in", pem, "-certfile", self.ca,
+                     "-passout", f"pass:{PASSWORD}", "-out", f"{stem}-{extensions}.pfx")
+        return self.folder / f"{stem}-{extensions}.pfx"
+
+
+def verify(image, ca):
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", str(ca), "-in", str(image)],
+                          capture_output=True, text=True)
+
+
+def pe_tables(image):
+    """What the loader reads: imports by library, delay imports, exports; and
+    whether the checksum is right."""
+    pe = pefile.PE(str(image))
+    def listed(entries):
+        return [(e.dll, [(i.name, i.ordinal) for i in e.imports]) for e in entries]
+    return {"imports": listed(getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])),
+            "delay imports": listed(getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])),
+            "exports": [(e.name, e.ordinal, e.address) for e in pe.DIRECTORY_ENTRY_EXPORT.symbols],
+            "checksum right": pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum()}
+
+
+class SignedReleaseTest(unittest.TestCase):
+    """scripts/release.sh --sign: a certificate of the test's own CA signs the
+    DLL with the commit's time; two signed releases are the same bytes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dist_before = dist_state()
+        cls.tmp = Path(tempfile.mkdtemp(prefix="korvandilek-signed-"))
+        cls.authority = Authority(cls.tmp / "ca")
+        cls.pfx = cls.authority.pfx(SIGNER)
+        cls.env = {**os.environ, "KORV_SIGN_PASSWORD": PASSWORD}
+        release(ROOT, cls.tmp / "unsigned")
+        cls.printed = release(ROOT, cls.tmp / "signed", "--sign", str(cls.pfx), env=cls.env)
+        release(ROOT, cls.tmp / "signed again", "--sign", str(cls.pfx), env=cls.env)
+        cls.signed = cls.tmp / "signed" / "korvandilek.dll"
+        cls.unsigned = cls.tmp / "unsigned" / "korvandilek.dll"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def test_two_signed_releases_are_the_same_bytes(self):
+        for name in ALL_FILES:
+            with self.subTest(name):
+                self.assertEqual(sha256(self.tmp / "signed" / name), sha256(self.tmp / "signed again" / name))
+        self.assertNotEqual(sha256(self.signed), sha256(self.unsigned))
+        self.assertEqual(sha256(self.tmp / "signed" / "korvandilek.dll.debug"),
+                         sha256(self.tmp / "unsigned" / "korvandilek.dll.debug"))
+        self.assertIn(f"signed by {SIGNER}", self.printed)
+
+    def test_the_signature_verifies_against_the_ca_with_the_commits_time(self):
+        done = verify(self.signed, self.authority.folder / self.authority.ca)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("Signature verification: ok", done.stdout)
+        self.assertRegex(done.stdout, r"Message digest algorithm\s*:\s*SHA256")
+        self.assertIn(f"Subject: /CN={SIGNER}", done.stdout)
+        commit_time = int(subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"], capture_output=True,
+                                         text=True, check=True).stdout)
+        signing_time = re.search(r"Signing time: (.+ GMT)", done.stdout)[1]
+        self.assertEqual(calendar.timegm(time.strptime(signing_time, "%b %d %H:%M:%S %Y GMT")), commit_time)
+        unsigned = verify(self.unsigned, self.authority.folder / self.authority.ca)
+        self.assertNotEqual(unsigned.returncode, 0, "the release without --sign is as before: unsigned")
+
+    def test_a_byte_changed_after_signing_fails_verification(self):
+        pe = pefile.PE(str(self.signed))
+        text = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".text")
+        data = bytearray(self.signed.read_bytes())
+        data[text.PointerToRawData + 64] ^= 0x01
+        changed = self.tmp / "changed.dll"
+        changed.write_bytes(data)
+        done = verify(changed, self.authority.folder / self.authority.ca)
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertNotIn("Signature verification: ok", done.stdout)
+
+    def test_the_signed_dll_loads_and_lists_the_rows(self):
+        run = run_sim("--plugin", wine_path(self.signed), "--rows")
+        self.assertEqual(run.status, EXIT_OK, run.describe())
+        self.assertEqual(run.out.splitlines(), SAMPLE_ROWS)
+
+    def test_checksum_import_and_export_tables_read_as_before(self):
+        signed, unsigned = pe_tables(self.signed), pe_tables(self.unsigned)
+        self.assertTrue(signed["checksum right"], "osslsigncode sets the checksum anew")
+        self.assertEqual(signed, unsigned)
+        done = subprocess.run([sys.executable, str(ROOT / "tests" / "pe" / "checkImports.py"), "llvm-readobj",
+                               str(self.signed), str(GOLDEN_IMPORTS)], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_the_readme_the_zip_and_the_sums_carry_the_signed_digest(self):
+        folder = self.tmp / "signed"
+        digest = hashlib.sha256(self.signed.read_bytes()).hexdigest()
+        readme = (folder / "README.txt").read_bytes().decode("cp1250")
+        self.assertRegex(readme, f"SHA-256 of korvandilek.dll .*:\r\n    {digest}\r\n")
+        self.assertIn(f"{digest}  korvandilek.dll\n", (folder / "SHA256SUMS").read_text())
+        with zipfile.ZipFile(folder / f"korvandilek-{VERSION}.zip") as archive:
+            self.assertEqual(hashlib.sha256(archive.read("korvandilek.dll")).hexdigest(), digest)
+        done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        english, polish = parts(readme)
+        for question, in_english, in_polish in [*ANSWERS, signed_answer(SIGNER)]:
+            for part, words in ((english, in_english), (polish, in_polish)):
+                for text in words:
+                    with self.subTest(question=question, text=text):
+                        self.assertIn(text, part)
+        self.assertNotIn("not signed", english)
+
+    def test_a_certificate_that_cannot_sign_is_refused_before_anything_is_written(self):
+        authority = self.authority
+        cases = [
+            ("wrong password", self.pfx, {"KORV_SIGN_PASSWORD": "nie to hasło"}, r"wrong password"),
+            ("no password", self.pfx, {"KORV_SIGN_PASSWORD": None}, r"KORV_SIGN_PASSWORD is not set"),
+            ("expired", authority.pfx("Expired Signer", start="20200101000000Z", end="20210101000000Z"), {},
+             r"the certificate of Expired Signer expired on 2021-01-01"),
+            ("not for code signing", authority.pfx("Server Only", "serverOnly"), {},
+             r"the certificate of Server Only is not for code signing"),
+            ("not a pfx", authority.folder / authority.ca, {}, r"cannot be read as a PKCS#12"),
+            ("no file", self.tmp / "missing.pfx", {}, r"no such readable file"),
+        ]
+        for name, pfx, change, message in cases:
+            with self.subTest(name):
+                env = {**self.env, **{k: v for k, v in change.items() if v is not None}}
+                for key in (k for k, v in change.items() if v is None):
+                    env.pop(key)
+                out = self.tmp / f"refused {name}"
+                status, err = run_release(ROOT, out, "--sign", str(pfx), env=env)
+                lines = refusal_lines(err)
+                self.assertEqual(status, 2, err)
+                self.assertEqual(len(lines), 1, err)
+                self.assertRegex(lines[0], f"^release: .*{message}")
+                self.assertFalse(out.exists() or out.is_symlink(), "nothing written")
+                self.assertNotIn(PASSWORD, err)
+
+    def test_the_checkouts_dist_is_left_as_it_was(self):
+        self.assertEqual(dist_state(), self.dist_before)
+
+
+def snapshot(folder):
+    """Every entry under folder (and folder itself) with its bytes or link."""
+    folder = Path(folder)
+    entries = {}
+    for path in [folder, *(folder.rglob("*") if folder.is_dir() and not folder.is_symlink() else [])]:
+        if path.is_symlink():
+            entries[str(path)] = ("link", os.readlink(path))
+        elif path.is_file():
+            entries[str(path)] = path.read_bytes()
+        elif path.is_dir():
+            entries[str(path)] = "folder"
+    return entries
+
+
+class OutputFolderTest(unittest.TestCase):
+    """The output folder is the user's: what no release made in it, or one
+    changed since, stops the release before anything is built or written."""
+
+    def test_an_output_folder_with_files_no_release_made_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            made = tmp / "made"
+            release(ROOT, made)
+
+            def copy_of_release(out):
+                shutil.copytree(made, out)
+
+            def beside(out):
+                copy_of_release(out)
+                (out / "notatki.txt").write_text("mine")
+
+            def changed(out):
+                copy_of_release(out)
+                with open(out / "README.txt", "ab") as file:
+                    file.write(b"mine\r\n")
+
+            def folder_inside(out):
+                copy_of_release(out)
+                (out / "old").mkdir()
+
+            def sums_of_my_own(out):
+                out.mkdir()
+                (out / "korvandilek.dll").write_bytes(b"mine")
+                (out / "SHA256SUMS").write_text("0" * 64 + "  other.txt\n")
+
+            def a_file(out):
+                out.write_text("mine")
+
+            def a_link(out):
+                (tmp / "elsewhere").mkdir(exist_ok=True)
+                out.symlink_to(tmp / "elsewhere")
+
+            cases = [(beside, "holds files no release made (or changed since): notatki.txt;"),
+                     (changed, "holds files no release made (or changed since): README.txt;"),
+                     (folder_inside, "holds files no release made (or changed since): old;"),
+                     (sums_of_my_own, "holds files no release made (or changed since): SHA256SUMS, korvandilek.dll;"),
+                     (a_file, "is a file, not a folder a release made"),
+                     (a_link, "is a symbolic link")]
+            for make, message in cases:
+                with self.subTest(make.__name__):
+                    out = tmp / make.__name__
+                    make(out)
+                    before = snapshot(out)
+                    status, err = run_release(ROOT, out)
+                    lines = refusal_lines(err)
+                    self.assertEqual(status, 2, err)
+                    self.assertEqual(len(lines), 1, err)
+                    self.assertIn(message, lines[0])
+                    self.assertIn(str(out), lines[0])
+                    self.assertEqual(snapshot(out), before)
+
+    def test_a_release_of_before_is_replaced(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp) / "out"
+            out.mkdir()
+            # An earlier version's archive, listed in its SHA256SUMS.
+            old = out / "korvandilek-0.9.0.zip"
+            old.write_bytes(b"old release")
+            (out / "SHA256SUMS").write_text(f"{hashlib.sha256(b'old release').hexdigest()}  {old.name}\n")
+            release(ROOT, out)
+            self.assertEqual(sorted(p.name for p in out.iterdir()), sorted(ALL_FILES))
 
 
 if __name__ == "__main__":
