@@ -9,12 +9,12 @@ extern "C" const std::uint16_t pluginFpuWord = pluginControlWord;
 namespace {
 
 // A fault in the plug-in's own code left these scans open: the host is asked
-// to end them while their states still lie in the stack, from this entry as
-// its return would have. The fault's registers and flags are not the host's
+// to end them while their states still lie in the stack, from this entry
+// (still the innermost: inner entries have been unwound already) as its
+// return would have. The fault's registers and flags are not the host's
 // nor any longer the computation's: the unit starts afresh in the plug-in's
 // word, so that the host calls find it as after any plug-in code.
 void endEntryScans(HostFpuFrame& frame) {
-    hostFpuFrame = &frame;
     __asm__ volatile("fninit\n\tfldcw %0" : : "m"(pluginControlWord) : "memory");
     while (EntryScan* scan = frame.scans) {
         frame.scans = scan->earlier;  // ended once, even should the host fault in it
@@ -36,7 +36,7 @@ extern "C" int __cdecl pluginFpuUnwind(void* record, void* registration, void*, 
                                                       offsetof(HostFpuFrame, unwind));
         // A fault in host code (a host call is out) leaves the host to
         // itself: no host service is called while it unwinds.
-        if (!frame->hostCallReturn && frame->scans) endEntryScans(*frame);
+        if (!frame->hostCallReturn) endEntryScans(*frame);
         leaveHostFpuFrame(*frame);
     }
     return ExceptionContinueSearch;
