@@ -156,7 +156,9 @@ private:
 };
 
 // A scan begun (scanBegin has returned) and ended, kept on the innermost
-// entry's list in between. Outside every entry nothing is kept.
+// entry's list in between. Outside every entry nothing is kept. Scans end in
+// the opposite order of their beginning, in the entry that began them: the
+// one ended is the list's first.
 inline void noteScanBegun(EntryScan& scan, void* state) {
     scan.state = state;
     if (HostFpuFrame* frame = hostFpuFrame) {
@@ -165,7 +167,7 @@ inline void noteScanBegun(EntryScan& scan, void* state) {
     }
 }
 inline void noteScanEnded(EntryScan& scan) {
-    if (HostFpuFrame* frame = hostFpuFrame; frame && frame->scans == &scan) frame->scans = scan.earlier;
+    if (HostFpuFrame* frame = hostFpuFrame) frame->scans = scan.earlier;
 }
 
 // The double that memory holds of an x87 result: beyond the double's range,
