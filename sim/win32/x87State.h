@@ -28,11 +28,14 @@ static_assert(sizeof(X87Environment) == 28);
 
 // One call into the plug-in: the caller's own state, kept; the state the
 // plug-in is called in (the host's word, the inexact flag that a host's own
-// arithmetic leaves set, an empty register stack); the services' nesting.
+// arithmetic leaves set unless --fpu-host-code clears it, an empty register
+// stack); the services' nesting; what the host's code held around the call.
 struct PluginCallState {
     X87Environment caller;
     X87Environment given;
     std::uint32_t serviceDepth;
+    std::uint16_t outerCodeWord;
+    std::uint8_t outerCodeRaised;
 };
 
 // Saves the caller's state and sets the one the plug-in is called in.
