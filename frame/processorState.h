@@ -19,7 +19,10 @@
 // handler unwinds through the system's unwind) gives the host its state back
 // too: each entry registers an unwind-only exception handler
 // (pluginFpuUnwind) that catches nothing, and on the unwind restores what the
-// return would have and takes the entry off the nesting.
+// return would have and takes the entry off the nesting. After a fault in the
+// plug-in's own code it first ends the scans the entry began and did not end
+// (their states lie in the stack the unwind gives up); after a fault in host
+// code it calls no host service.
 //
 // 53-bit precision rounds every result as a double does, but a register keeps
 // the x87's wider exponent: a sum beyond ±1.8e308 stays finite until it is
@@ -55,6 +58,13 @@ struct UnwindRegistration {
     void* handler;
 };
 
+// A host scan that an entry began and has not ended (receivables/tableScan.h
+// keeps one in each scan), on the entry's list, the latest first.
+struct EntryScan {
+    EntryScan* earlier;  // the scan begun before it in the same entry, still open
+    void* state;         // the scan state, scanEnd's argument
+};
+
 // One entry's record of the host's state; frame/hostCalls.S reads it.
 struct HostFpuFrame {
     X87Environment host;        // the host's environment, kept current across host calls
@@ -62,6 +72,7 @@ struct HostFpuFrame {
     HostFpuFrame* outer;        // the entry this one is nested in (runDialog's procedures)
     std::uint32_t hostCallEbx;  // the plug-in's EBX while a host call is out
     UnwindRegistration unwind;  // on the fs:0 chain while the entry runs
+    EntryScan* scans;           // the scans it began and has not ended
 };
 static_assert(sizeof(X87Environment) == 28);
 static_assert(offsetof(X87Environment, tags) == 8 && offsetof(X87Environment, instructionOffset) == 12 &&
@@ -122,6 +133,7 @@ public:
                          : "m"(pluginControlWord)
                          : "memory");
         frame_.hostCallReturn = nullptr;
+        frame_.scans = nullptr;
         // A live outer entry's frame lies above this one on the stack; one at
         // or below it was abandoned by host code that left it without the
         // system's unwind.
@@ -143,6 +155,21 @@ private:
     HostFpuFrame frame_;
 };
 
+// A scan begun (scanBegin has returned) and ended, kept on the innermost
+// entry's list in between. Outside every entry nothing is kept. Scans end in
+// the opposite order of their beginning, in the entry that began them: the
+// one ended is the list's first.
+inline void noteScanBegun(EntryScan& scan, void* state) {
+    scan.state = state;
+    if (HostFpuFrame* frame = hostFpuFrame) {
+        scan.earlier = frame->scans;
+        frame->scans = &scan;
+    }
+}
+inline void noteScanEnded(EntryScan& scan) {
+    if (HostFpuFrame* frame = hostFpuFrame) frame->scans = scan.earlier;
+}
+
 // The double that memory holds of an x87 result: beyond the double's range,
 // ±infinity, as in IEEE double arithmetic.
 inline double storedDouble(double value) {
@@ -154,10 +181,14 @@ inline double storedDouble(double value) {
 
 #else
 
-// Natively (x86-64) double arithmetic is SSE's: nothing to switch or store.
+// Natively (x86-64) double arithmetic is SSE's: nothing to switch or store,
+// and no entry is left by an unwind.
 struct PluginFpuScope {
     PluginFpuScope() {}
 };
+struct EntryScan {};
+inline void noteScanBegun(EntryScan&, void*) {}
+inline void noteScanEnded(EntryScan&) {}
 inline double storedDouble(double value) { return value; }
 inline std::int32_t callHostHook(EventHook hook, std::int32_t code) { return hook(code); }
 inline std::uintptr_t callHostCallback(std::int32_t operation, std::uintptr_t service) {

@@ -27,6 +27,7 @@ bool beginCounterpartyScan(TableScan& scan) {
     if (!handle) return false;
     scan.narrow = true;
     scan.result = static_cast<std::int16_t>(scanBegin(scan.state, handle, counterpartyIndex, nullptr, 0, 0));
+    noteScanBegun(scan.open, scan.state);
     scan.record = recordBuffer(handle);
     return true;
 }
@@ -40,6 +41,7 @@ bool beginDocumentScan(TableScan& scan, std::int16_t counterpartyNumber) {
     scan.fileName[fileNameSize - 1] = '\0';
     scan.narrow = false;
     scan.result = scanBegin(scan.state, handle, documentIndex, scan.fileName, 1, 0);
+    noteScanBegun(scan.open, scan.state);
     scan.record = recordBuffer(handle);
     return true;
 }
@@ -51,4 +53,7 @@ bool fetchRecord(TableScan& scan) {
     return scan.result == 1;
 }
 
-void endScan(TableScan& scan) { scanEnd(scan.state); }
+void endScan(TableScan& scan) {
+    noteScanEnded(scan.open);
+    scanEnd(scan.state);
+}

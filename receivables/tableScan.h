@@ -1,9 +1,13 @@
 // One scan of a host table as every pass of the computation runs it: a fresh
 // openTable, scanBegin, scanNext until it stops answering 1, and scanEnd on
-// every way out once scanBegin has run.
+// every way out once scanBegin has run. A fault in the plug-in's code that
+// the host unwinds is such a way out too: the scan stays on its entry's list
+// from scanBegin to scanEnd, and the entry's unwind ends it
+// (frame/processorState.h).
 #pragma once
 #include <cstdint>
 
+#include "frame/processorState.h"
 #include "receivables/hostRecords.h"
 
 inline constexpr int scanStateSize = 192;
@@ -15,6 +19,7 @@ struct TableScan {
     const unsigned char* record;                    // the host's record buffer, read in place
     std::int32_t result;                            // running result; 0: nothing more to read
     bool narrow;                                    // the counterparty scans hold results as 16 bits
+    EntryScan open;                                 // on the entry's list while begun and not ended
 };
 
 // Opens table 35 and begins the scan of all counterparties. False when the

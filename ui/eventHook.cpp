@@ -21,8 +21,10 @@ constexpr char questionText[] =
 void installEventHook() {
     // A repeated load call must not chain the hook behind itself.
     if (eventHookInstalled) return;
-    eventHookInstalled = true;
+    // Installed once setEventHook has returned: a fault in the host's code
+    // there, which the host unwinds, leaves a later load call to install it.
     previousEventHook = setEventHook(eventHook);
+    eventHookInstalled = true;
 }
 
 namespace {

@@ -7,8 +7,9 @@
 extern EventHook previousEventHook;
 extern std::int32_t promptPending;
 extern std::int16_t listSelectionCell;
-// Set by the first installEventHook: the hook goes into the chain once per
-// module life, so that a repeated load call cannot make it its own previous hook.
+// Set once the host's setEventHook has returned to installEventHook: the hook
+// goes into the chain once per module life, so that a repeated load call
+// cannot make it its own previous hook.
 extern bool eventHookInstalled;
 
 // Puts eventHook into the host's chain, once per module life.

@@ -1,7 +1,9 @@
 """The list under every x87 control word a host may leave: `vantreo-sim
 --fpu-control W --ledger L --rows` prints the rows of double arithmetic for
-each word and ledger, and the host's x87 state comes back after every call.
-All sessions run in one simulator process."""
+each word and ledger, and the host's x87 state comes back after every call,
+also where the host's code changes that state itself (--fpu-host-code: it
+calls in with its flags clear, its services return with another word or
+raise flags). Each class's sessions run in one simulator process."""
 import unittest
 
 from tests.e2e.simulator import (BIN, EXIT_OK, EXIT_PLUGIN_FAULT, EXIT_SIMULATOR_FAULT, EXIT_USAGE, run_sessions,
@@ -12,6 +14,12 @@ from tests.e2e.test_ledger import Ledgers
 # Borland's, 24-bit precision, and invalid operation, division by zero and
 # overflow unmasked.
 WORDS = ["0x027F", "0x037F", "0x1332", "0x007F", "0x0272", "0x027E"]
+# Host code that changes the x87 state: a host that calls in with its flags
+# clear (the plug-in's own inexact must not reach it), services that raise
+# every flag their word masks, that return with the C runtime's word, with
+# the plug-in's own word (no switch is needed then), and with Borland's.
+HOST_CODES = ["flags-clear", "raise=0x3F", "flags-clear,word=0x037F,raise=0x3F", "word=0x027F",
+              "flags-clear,word=0x1332,raise=0x10"]
 EDGE = 2.0 ** -48 + 2.0 ** -100  # 50 less it is 50 only when rounded through 64 bits
 ROW = "%-20s %16s %12s      %s"
 DUE, DUE_LATER = "15.10.2026", "16.10.2026"
@@ -99,6 +107,34 @@ class EveryWordTest(unittest.TestCase):
                               f"0 faults, 0 blocks held, 0 scans open, x87 control word {word}\n", run.err)
 
 
+class HostCodeTest(unittest.TestCase):
+    """Words by host code by ledgers: the same rows, and the host gets back
+    what its code holds: the word its services returned with, its flags and
+    those they raised, none of the plug-in's."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ledgers = Ledgers()
+        paths = {name: cls.ledgers.path(case[0]) for name, case in CASES.items()}
+        cls.keys = [(word, code, name) for word in WORDS for code in HOST_CODES for name in CASES]
+        sessions = [["--fpu-control", word, "--fpu-host-code", code, "--ledger", paths[name], "--rows", "--end-report"]
+                    for word, code, name in cls.keys]
+        cls.runs = dict(zip(cls.keys, run_sessions(*sessions, option_file=True)))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ledgers.dir.cleanup()
+
+    def test_rows_and_state_whatever_host_code_does(self):
+        for (word, code, name), run in self.runs.items():
+            with self.subTest(word=word, host_code=code, ledger=name):
+                self.assertEqual(run.status, EXIT_OK, run.describe())
+                self.assertEqual(run.out.splitlines(), [ROW % row for row in CASES[name][1]], run.describe())
+                self.assertNotIn("plug-in fault", run.err)
+                self.assertIn(f"0 faults, state flags 0x0000 -> 0x0000, {len(CASES[name][1])} rows listed after "
+                              f"0 faults, 0 blocks held, 0 scans open, x87 control word {word}\n", run.err)
+
+
 class SimulatorFaultTest(unittest.TestCase):
     """A word under which the host's own rounding traps (precision unmasked)
     is a fault of the simulator's code, never the plug-in's: one line naming
@@ -131,6 +167,9 @@ class HostStateCheckTest(unittest.TestCase):
                                 ["--fpu-control", "4735", "--answer", "no", "--end-report"],
                                 ["--fpu-control", "0639", "--answer", "no", "--end-report"], serviceBreaker)
         cls.refusals = [run_sim("--fpu-control", value, "--answer", "no") for value in ["0x10000", "-1", "0x", "27F"]]
+        cls.code_refusals = [run_sim("--fpu-host-code", value, "--answer", "no")
+                             for value in ["word=0x025F", "raise=0x40", "raise=0", "word=", "flags", "flags-clear,"]]
+        cls.help = run_sim("-h", verify=False)
 
     def test_a_changed_state_is_a_fault(self):
         run = self.runs[0]
@@ -163,6 +202,16 @@ class HostStateCheckTest(unittest.TestCase):
             self.assertEqual(run.status, EXIT_USAGE, run.describe())
             self.assertIn("--fpu-control: expected a 16-bit control word", run.err)
 
+    def test_host_code_values(self):
+        said = ["unmasks the precision exception"] + ["expected flags-clear, word=WORD or raise=FLAGS"] * 5
+        for run, why in zip(self.code_refusals, said):
+            with self.subTest(run.err):
+                self.assertEqual(run.status, EXIT_USAGE, run.describe())
+                self.assertTrue(run.err.startswith("vantreo-sim: --fpu-host-code: "), run.describe())
+                self.assertIn(why, run.err)
+                self.assertEqual(len(run.err.splitlines()), 1, run.describe())
+        self.assertRegex(self.help.out, r"\n  --fpu-control WORD .*\n(  .*\n)*?  --fpu-host-code LIST ")
+
 
 class LeftByAFaultTest(unittest.TestCase):
     """A fault unwound by the host's handler gives the host its word back:
@@ -172,12 +221,15 @@ class LeftByAFaultTest(unittest.TestCase):
 
     FAULTS = ["hook-context", "record-buffer"]  # in the event hook, in the dialog procedure
     FAULT_WORDS = ["0x1332", "0x0272", "0x037F"]
+    # Host code as it comes: the word its services leave, which the host's
+    # code holds at the fault, is what it finds after the fault.
+    FAULT_CODES = [(None, None), ("flags-clear,raise=0x3F", None), ("word=0x037F,raise=0x10", "0x037F")]
 
     @classmethod
     def setUpClass(cls):
-        cls.keys = [(word, kind) for word in cls.FAULT_WORDS for kind in cls.FAULTS]
+        cls.keys = [(word, kind, code) for word in cls.FAULT_WORDS for kind in cls.FAULTS for code in cls.FAULT_CODES]
         sessions = [["--fpu-control", word, "--on-fault", "continue", "--fault", kind, "--rows", "--end-report"]
-                    for word, kind in cls.keys]
+                    + (["--fpu-host-code", code[0]] if code[0] else []) for word, kind, code in cls.keys]
         breaker = ["--plugin", wine_path(BIN / "faultBreaker.dll"), "--rows", "--end-report"]
         sessions += [breaker + ["--fpu-control", "0x1332", "--on-fault", "continue"],
                      ["--rows", "--fpu-control", "0x0040", "--without", "52179", "--box-answers", "ignore"],
@@ -187,14 +239,29 @@ class LeftByAFaultTest(unittest.TestCase):
         cls.breaker, cls.null_returns = runs[len(cls.keys)], runs[len(cls.keys) + 1:]
 
     def test_the_word_after_a_fault_is_the_hosts(self):
-        for (word, kind), run in self.runs.items():
-            with self.subTest(word=word, fault=kind):
+        for (word, kind, (code, left)), run in self.runs.items():
+            with self.subTest(word=word, fault=kind, host_code=code):
                 self.assertEqual(run.status, EXIT_PLUGIN_FAULT, run.describe())
                 self.assertIn("plug-in fault during " + ("an event" if kind == "hook-context"
                                                           else "the dialog procedure"), run.err)
                 self.assertNotIn("x87 state changed", run.err, run.describe())
-                self.assertTrue(run.err.endswith(f", x87 control word {word}, x87 after fault {word}\n"),
+                self.assertTrue(run.err.endswith(f", x87 control word {word}, x87 after fault {left or word}\n"),
                                 run.describe())
+
+    def test_the_scans_a_fault_left_open_are_ended(self):
+        # The computation faults with both of its scans begun; the entry's
+        # unwind ends them, the document scan first, before the host goes on.
+        for (word, kind, (code, _)), run in self.runs.items():
+            if kind != "record-buffer":
+                continue
+            with self.subTest(word=word, host_code=code):
+                self.assertIn(", 0 blocks held, 0 scans open, ", run.err, run.describe())
+                self.assertNotIn("never ended", run.err, run.describe())
+                ends = [i for i, line in enumerate(run.transcript) if line.startswith("52281 scanEnd(")]
+                fault = next(i for i, line in enumerate(run.transcript) if line.startswith("fault the dialog"))
+                self.assertEqual([run.transcript[i] for i in ends[-2:]], ["52281 scanEnd(T36)", "52281 scanEnd(T35)"],
+                                 run.describe())
+                self.assertLess(ends[-1], fault, "ended by the unwind, before the host's handler went on")
 
     def test_a_word_left_behind_by_a_fault_is_a_breach(self):
         run = self.breaker

@@ -88,6 +88,7 @@ void convertText(char* destination, const char* source, std::int32_t, std::int32
 
 EventHook setEventHook(EventHook hook) {
     ui().calls.push_back("setEventHook");
+    if (ui().duringSetEventHook) ui().duringSetEventHook();
     EventHook previous = ui().chain;
     ui().chain = hook;
     return previous;

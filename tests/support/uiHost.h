@@ -18,6 +18,8 @@ struct UiHost {
     // setEventHook: a chain as the host keeps it; the hook installed last is
     // called first and receives the one before it.
     EventHook chain = nullptr;
+    // Runs inside setEventHook, as host code, before the chain changes.
+    std::function<void()> duringSetEventHook;
 
     // hookContext answers the address of context, or null.
     std::int16_t context = 1;

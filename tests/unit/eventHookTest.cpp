@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,23 @@ TEST_F(EventHookChain, InstalledOnceBehindTheHostsHook) {
     previousAnswer = [](std::int32_t) { return 4098; };
     EXPECT_EQ(fire(7), 4098);
     EXPECT_EQ(previousReceived, std::vector<std::int32_t>{7}) << "called once, with the code as it came";
+}
+
+// A fault in the host's setEventHook that the host unwinds (a C++ exception
+// here stands for it): the hook is not in the chain, so the next load call
+// must install it.
+TEST_F(EventHookChain, InstalledAgainAfterAFaultInSetEventHook) {
+    ui().chain = previousHook;
+    ui().duringSetEventHook = [] { throw std::runtime_error("fault in the host's setEventHook"); };
+    EXPECT_THROW(installEventHook(), std::runtime_error);
+    EXPECT_FALSE(eventHookInstalled);
+    ui().duringSetEventHook = nullptr;
+    installEventHook();
+    EXPECT_EQ(ui().calls, (Calls{"setEventHook", "setEventHook"}));
+    EXPECT_EQ(ui().chain, &eventHook);
+    EXPECT_EQ(previousEventHook, &previousHook);
+    EXPECT_EQ(fire(0x1C0D), 0x1C0D);
+    EXPECT_TRUE(prompted());
 }
 
 TEST_F(EventHookChain, NoPreviousHook) {

@@ -17,6 +17,12 @@
 // with a value of the host's on the register stack, and faulting where the
 // host's handler goes on after the fault (continuedFault).
 //
+// What the plug-in keeps after such a fault: the event hook counts as
+// installed only once the host's setEventHook has returned (a fault in it
+// leaves the next load call to install it), and the computation's scans are
+// ended by the unwind of a fault in the plug-in's code, never by that of a
+// fault in host code.
+//
 // After each, the host's code inside runDialog must find its state as it was
 // before it called the nested entry (its word, its flags, an empty stack), the nesting must name the event hook's
 // entry, the host services that the hook calls afterwards must run under the
@@ -26,12 +32,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frame/hostCallback.h"
 #include "frame/processorState.h"
 #include "receivables/itemStore.h"
 #include "sim/win32/host/faultGuard.h"
 #include "tests/support/hostRun.h"
+#include "tests/support/ledgerMaking.h"
+#include "tests/support/nativeHost.h"
 #include "tests/support/uiHost.h"
 #include "tests/wine/check.h"
 #include "tests/x87/hostState.h"
@@ -252,6 +261,111 @@ void continuedFault(std::uint16_t hostWord) {
     setState(0x027F);
 }
 
+// The load call as pluginEntry makes it: an entry that installs the hook.
+[[gnu::noinline]] void loadEntry() {
+    PluginFpuScope fpu;
+    installEventHook();
+}
+
+// The host's setEventHook faults before it changes its chain, and the host's
+// handler unwinds: the next load call must install the hook, and the
+// question must come on the next event.
+void hookAfterAFaultInSetEventHook(std::uint16_t hostWord) {
+    testHost::UiScope scope;
+    testHost::ui().messageBoxAnswer = 0x5002;  // no: no dialog, no computation
+    testHost::ui().duringSetEventHook = [] { *static_cast<volatile int*>(nullptr) = 1; };
+    HostState given = setState(hostWord);
+    GuardFault fault{};
+    int faulted = guardedCall([] { loadEntry(); }, &fault);
+    std::string back = differences(given, readState(), 0x3800);  // host code's flags are its own
+    testHost::ui().duringSetEventHook = nullptr;
+    setState(hostWord);
+    loadEntry();
+    bool installed = testHost::ui().chain == &eventHook;
+    if (installed) testHost::ui().chain(someEvent);
+    int questions = 0;
+    for (const std::string& call : testHost::ui().calls) questions += call.rfind("messageBox(", 0) == 0;
+    CHECK(faulted == 1, "setEventHook faulting, word 0x%04X: the load call was not left by the fault", hostWord);
+    CHECK(back.empty(), "setEventHook faulting, word 0x%04X: the unwind gave back %s", hostWord, back.c_str());
+    CHECK(installed, "setEventHook faulting, word 0x%04X: the next load call did not install the hook", hostWord);
+    CHECK(questions == 1, "setEventHook faulting, word 0x%04X: %d questions on the next event", hostWord, questions);
+    CHECK(hostFpuFrame == nullptr, "setEventHook faulting, word 0x%04X: the nesting is %p, not empty", hostWord,
+          static_cast<void*>(hostFpuFrame));
+    setState(0x027F);
+}
+
+// The host's memory in pages of their own, so that host code can take a
+// block's pages away while the plug-in holds it.
+void* givePages(std::size_t bytes, const std::string&) {
+    return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+void takePages(void* piece) { VirtualFree(piece, 0, MEM_RELEASE); }
+const sim::MemorySource pages{givePages, takePages};
+
+// The x87 word each scanEnd ran under.
+std::vector<std::uint16_t> scanEndWords;
+void noteScanEndWord(sim::Service service, const std::string&) {
+    if (service == sim::Service::scanEnd) scanEndWords.push_back(word(readState()));
+}
+
+enum class ScanFault { PluginCode, HostCode };
+int namesCopied;
+
+// Copying the second debtor's name (host code, the counterparties' scan
+// open): in plug-in code the fault comes next, when the plug-in writes that
+// debtor's item into a block whose pages the host took away (both scans
+// open); in host code it comes here.
+void takeTheBlock(char* destination, std::int32_t) {
+    *destination = '\0';
+    if (++namesCopied < 2) return;
+    DWORD before;
+    VirtualProtect(items, sizeof(InvoiceItem) * itemGrowth, PAGE_NOACCESS, &before);
+}
+void faultInCopyField(char* destination, std::int32_t) {
+    *destination = '\0';
+    if (++namesCopied == 2) *static_cast<volatile int*>(nullptr) = 1;
+}
+
+// The computation (the list dialog's initialisation, the outermost entry)
+// left by a fault: in the plug-in's code the unwind ends both scans, the
+// document scan first, under the host's word, and the host gets its state
+// back; in host code no host service is called and the open scan stays the
+// host's to deal with.
+void scansAfterAFault(ScanFault where, std::uint16_t hostWord) {
+    const char* label = where == ScanFault::PluginCode ? "plug-in code" : "host code";
+    testHost::UiScope scope;
+    HostRun run(ledgerOf({debtor(12, {invoice(7, 3000000, "20261001")}), debtor(15, {invoice(8, 1000000, "20261002")})}));
+    run.host.memory = &pages;
+    run.host.lineSink = noteScanEndWord;
+    scanEndWords.clear();
+    namesCopied = 0;
+    testHost::copyFieldWriter = where == ScanFault::PluginCode ? takeTheBlock : faultInCopyField;
+    HostState given = setState(hostWord);
+    GuardFault fault{};
+    int faulted = guardedCall([] { listDialogProc(0, dialogMessageInit); }, &fault);
+    std::string back = differences(given, readState(), where == ScanFault::PluginCode ? 0x38FF : 0x3800);
+    setState(0x027F);
+    DWORD before;
+    if (items) VirtualProtect(items, sizeof(InvoiceItem) * itemGrowth, PAGE_READWRITE, &before);
+
+    bool plugin = where == ScanFault::PluginCode;
+    CHECK(faulted == 1 && fault.code == EXCEPTION_ACCESS_VIOLATION,
+          "fault in %s, word 0x%04X: the computation was not left by the fault", label, hostWord);
+    CHECK(run.host.openScans() == (plugin ? 0u : 1u), "fault in %s, word 0x%04X: %u scans open", label, hostWord,
+          static_cast<unsigned>(run.host.openScans()));
+    CHECK(run.host.calls(sim::Service::scanEnd) == (plugin ? 3u : 1u), "fault in %s, word 0x%04X: %u scanEnd calls",
+          label, hostWord, static_cast<unsigned>(run.host.calls(sim::Service::scanEnd)));
+    CHECK(run.host.faults().empty(), "fault in %s, word 0x%04X: the host saw %s", label, hostWord,
+          run.host.faults().empty() ? "" : run.host.faults()[0].c_str());
+    bool hostsWord = true;
+    for (std::uint16_t w : scanEndWords) hostsWord = hostsWord && w == word(given);
+    CHECK(hostsWord, "fault in %s, word 0x%04X: a scanEnd ran under another word", label, hostWord);
+    CHECK(back.empty(), "fault in %s, word 0x%04X: the unwind gave back %s", label, hostWord, back.c_str());
+    CHECK(hostFpuFrame == nullptr, "fault in %s, word 0x%04X: the nesting is %p, not empty", label, hostWord,
+          static_cast<void*>(hostFpuFrame));
+    testHost::copyFieldWriter = nullptr;
+}
+
 }  // namespace
 
 int main() {
@@ -261,6 +375,8 @@ int main() {
         outermostFault(w);
         continuedFault(w);
         for (Way way : {Way::PluginFault, Way::HostFault, Way::HostJump}) oneWay(way, w);
+        hookAfterAFaultInSetEventHook(w);
+        for (ScanFault where : {ScanFault::PluginCode, ScanFault::HostCode}) scansAfterAFault(where, w);
     }
     return checkSummary("unwindTest");
 }

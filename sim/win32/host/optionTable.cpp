@@ -141,6 +141,29 @@ bool applyFpuControl(SessionOptions& o, const char* value, std::string& error) {
     return true;
 }
 
+bool applyFpuHostCode(SessionOptions& o, const char* value, std::string& error) {
+    for (const std::string& item : splitList(value)) {
+        long long number = -1;
+        if (item == "flags-clear") {
+            o.fpuFlagsClear = true;
+        } else if (item.rfind("word=", 0) == 0 && parseInteger(item.c_str() + 5, 0, 0xFFFF, number)) {
+            // The simulator's own code runs under the host's word: one that
+            // unmasks precision would trap in it, whoever set it.
+            if (!(number & 0x0020)) {
+                error = "\"" + item + "\" unmasks the precision exception (0x0020), which the host's own code raises";
+                return false;
+            }
+            o.fpuServiceLeavesWord = static_cast<std::uint16_t>(number);
+        } else if (item.rfind("raise=", 0) == 0 && parseInteger(item.c_str() + 6, 1, 0x3F, number)) {
+            o.fpuServiceRaises = static_cast<std::uint8_t>(number);
+        } else {
+            error = "\"" + item + "\": expected flags-clear, word=WORD or raise=FLAGS (0x01 to 0x3F)";
+            return false;
+        }
+    }
+    return true;
+}
+
 // A call number from 1 (--fail-realloc, --scan-error).
 bool callNumber(const char* value, std::uint64_t& number, std::string& error) {
     long long n;
@@ -282,6 +305,11 @@ std::span<const OptionDef> optionTable() {
      "host calls the plug-in and while its services run; after every call the host checks its word, exception "
      "flags and register stack, and a change is a plug-in fault",
      once, nullptr, nullptr, applyFpuControl},
+    {"--fpu-host-code", "LIST", processor,
+     "host code that changes the x87 state, any of: flags-clear (the host calls the plug-in with its exception "
+     "flags clear, not inexact set), word=WORD (its services return with WORD in force), raise=FLAGS (its "
+     "services raise these exception flags where that word masks them); the checks then expect what its code did",
+     once, nullptr, nullptr, applyFpuHostCode},
 
     {"--verify", nullptr, faults,
      "check the plug-in's memory use as a page heap does: every memRealloc block and every buffer the host hands "

@@ -43,6 +43,10 @@ struct SessionOptions {
     std::optional<std::uint32_t> hostStamp;  // --host-stamp, --host-stamp-value
     // Processor state.
     std::uint16_t fpuControl = defaultFpuControl;
+    // --fpu-host-code: host code that changes the x87 state.
+    bool fpuFlagsClear = false;              // the host calls in with its flags clear
+    std::uint16_t fpuServiceLeavesWord = 0;  // the word its services return with; 0: the caller's
+    std::uint8_t fpuServiceRaises = 0;       // the flags its services raise
     // Faults.
     bool verify = false;
     sim::FailurePlan failures;  // --fail-realloc, --null-table, --scan-error

@@ -10,6 +10,11 @@
    the caller put them (so the service removes them or not as its convention
    says), then loads the caller's word and flags over the environment the
    service leaves (its answer may be on the x87 stack) and returns.
+   Under --fpu-host-code (sim/win32/host/x87State.cpp) the service's code changes
+   that state as real host code may: it returns with a word of its own
+   (_serviceLeavesWord, not 0), and raises flags (_serviceRaises) where the
+   word it returns with masks them; the host's code then holds both, and the
+   checks expect them (_hostCodeWord, _hostCodeRaised).
 
    Register contract: EAX, ECX and EDX are used before the service runs; the
    service's EAX, EDX and x87 stack come back unchanged. */
@@ -52,11 +57,11 @@ serviceWordCommon:
     incl _serviceDepth
     /* The word the service is called under must be the host's: the first
        service called under another is kept for the check after the call
-       into the plug-in (sim/win32/x87State.cpp). */
+       into the plug-in (sim/win32/host/x87State.cpp). */
     movw callerEnvironments(%ecx), %cx
     orw $0x0040, %cx            /* bit 6 reads as set */
     andw $0x1F7F, %cx
-    movw _hostWord, %dx
+    movw _hostCodeWord, %dx     /* the word the host's code holds now */
     orw $0x0040, %dx
     andw $0x1F7F, %dx
     cmpw %dx, %cx
@@ -78,11 +83,21 @@ serviceWordCommon:
     imull $28, %edx, %ecx
     subl $28, %esp
     fnstenv (%esp)              /* the stack as the service leaves it */
-    movw callerEnvironments(%ecx), %ax
-    movw %ax, (%esp)            /* the caller's word */
-    movb callerEnvironments+4(%ecx), %al
-    movb %al, 4(%esp)           /* the caller's exception flags, SF and ES */
+    movw callerEnvironments(%ecx), %ax  /* the caller's word ... */
+    cmpw $0, _serviceLeavesWord
+    je 3f
+    movw _serviceLeavesWord, %ax        /* ... or the one the service's code keeps */
+3:
+    movw %ax, (%esp)
+    andb _serviceRaises, %al    /* the flags the service's code raises, where that word masks them */
+    orb %al, _hostCodeRaised
+    orb callerEnvironments+4(%ecx), %al
+    movb %al, 4(%esp)           /* and the caller's exception flags, SF and ES */
     fldenv (%esp)
+    cmpw $0, _serviceLeavesWord
+    je 4f
+    fnstcw _hostCodeWord        /* as the unit holds it */
+4:
     addl $28, %esp
     movl callerReturns(,%edx,4), %ecx
     popl %edx

@@ -34,7 +34,7 @@ Session::Session(const SessionOptions& options, int index, std::unique_ptr<sim::
       stateFlagsAtStart(options.stateFlags),
       pluginPath(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath) {
     running = this;
-    beginX87Session(options.fpuControl);
+    beginX87Session(options);
 }
 
 Session::~Session() {

@@ -8,9 +8,18 @@
 #include "sim/win32/host/session.h"
 
 extern "C" {
-// Read by serviceWord.S: the running session's --fpu-control, a copy the
-// assembly can reach (beginX87Session).
+// Read by serviceWord.S: copies of the running session's --fpu-control and
+// --fpu-host-code that the assembly can reach (beginX87Session).
 std::uint16_t hostWord = defaultFpuControl;
+// --fpu-host-code: the word the services' code returns with (0: the
+// caller's) and the flags it raises (where that word masks them).
+std::uint16_t serviceLeavesWord;
+std::uint8_t serviceRaises;
+// Kept by serviceWord.S and the calls into the plug-in: the word the host's
+// code holds now (the services are called under it) and the flags its
+// services raised during the innermost call into the plug-in.
+std::uint16_t hostCodeWord = defaultFpuControl;
+std::uint8_t hostCodeRaised;
 // Written by serviceWord.S: how many services were called under a word not
 // the host's since the last check, and the first of them.
 std::uint32_t serviceWordBreaches;
@@ -43,8 +52,12 @@ void loadEnvironment(const X87Environment& environment) {
 
 }  // namespace
 
-void beginX87Session(std::uint16_t word) {
-    hostWord = word;
+void beginX87Session(const SessionOptions& options) {
+    hostWord = options.fpuControl;
+    hostCodeWord = options.fpuControl;
+    hostCodeRaised = 0;
+    serviceLeavesWord = options.fpuServiceLeavesWord;
+    serviceRaises = options.fpuServiceRaises;
     serviceDepth = 0;
     serviceWordBreaches = 0;
 }
@@ -65,12 +78,17 @@ void enterPluginCall(PluginCallState& state) {
     storeEnvironment(state.caller);
     state.given = state.caller;
     state.given.control = hostWord;
-    state.given.status = static_cast<std::uint16_t>((state.caller.status & stackTopBits) | inexactFlag);
+    state.given.status = static_cast<std::uint16_t>((state.caller.status & stackTopBits) |
+                                                   (session().options.fpuFlagsClear ? 0 : inexactFlag));
     state.given.tags = 0xFFFF;
     state.serviceDepth = serviceDepth;
     loadEnvironment(state.given);
     // As the unit holds it: bit 6 of the word always reads as set.
     storeEnvironment(state.given);
+    state.outerCodeWord = hostCodeWord;
+    state.outerCodeRaised = hostCodeRaised;
+    hostCodeWord = state.given.control;
+    hostCodeRaised = 0;
 }
 
 std::string leavePluginCall(const PluginCallState& state, bool faulted) {
@@ -81,12 +99,17 @@ std::string leavePluginCall(const PluginCallState& state, bool faulted) {
         serviceDepth = state.serviceDepth;  // the fault skipped the services' own way out
         serviceWordBreaches = 0;            // the fault is what is reported of this call
     }
+    // What the host's code holds now: the word and flags it gave, as its
+    // services (--fpu-host-code) changed them during the call.
+    std::uint16_t word = hostCodeWord;
+    auto flags = static_cast<std::uint16_t>((state.given.status | hostCodeRaised) & flagBits);
+    hostCodeWord = state.outerCodeWord;
+    hostCodeRaised = state.outerCodeRaised;
     std::string changed;
     auto add = [&](const std::string& what) { changed += (changed.empty() ? "" : ", ") + what; };
-    if (after.control != state.given.control)
-        add(formatted("control word 0x%04X -> 0x%04X", state.given.control, after.control));
-    if ((after.status & flagBits) != (state.given.status & flagBits))
-        add(formatted("exception flags 0x%02X -> 0x%02X", state.given.status & flagBits, after.status & flagBits));
+    if (after.control != word) add(formatted("control word 0x%04X -> 0x%04X", word, after.control));
+    if ((after.status & flagBits) != flags)
+        add(formatted("exception flags 0x%02X -> 0x%02X", flags, after.status & flagBits));
     if (after.tags != 0xFFFF || (after.status & stackTopBits) != (state.given.status & stackTopBits))
         add(formatted("register stack not empty (tags 0x%04X, top %u)", after.tags,
                       static_cast<unsigned>((after.status & stackTopBits) >> 11)));

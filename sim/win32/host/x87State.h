@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <string>
 
-// The session's word, set when it starts, and the thunks' bookkeeping cleared.
-void beginX87Session(std::uint16_t word);
+#include "sim/win32/host/options.h"
+
+// The session's word and host code (--fpu-control, --fpu-host-code), set
+// when it starts, and the thunks' bookkeeping cleared.
+void beginX87Session(const SessionOptions& options);
 std::uint16_t hostControlWord();
 
 // The address HostCallback hands out for the registered service at `index`:
 // a thunk that runs the service under the host's word and gives the
-// caller's word and exception flags back (sim/win32/serviceWord.S).
+// caller's word and exception flags back (sim/win32/host/serviceWord.S).
 void* serviceThunk(std::size_t index, void* service);
 
 // The x87 environment as fnstenv writes it in 32-bit protected mode. The
@@ -34,11 +37,14 @@ static_assert(sizeof(X87Environment) == 28);
 
 // One call into the plug-in: the caller's own state, kept; the state the
 // plug-in is called in (the host's word, the inexact flag that a host's own
-// arithmetic leaves set, an empty register stack); the services' nesting.
+// arithmetic leaves set unless --fpu-host-code clears it, an empty register
+// stack); the services' nesting; what the host's code held around the call.
 struct PluginCallState {
     X87Environment caller;
     X87Environment given;
     std::uint32_t serviceDepth;
+    std::uint16_t outerCodeWord;
+    std::uint8_t outerCodeRaised;
 };
 
 // Saves the caller's state and sets the one the plug-in is called in.

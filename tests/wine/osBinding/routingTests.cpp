@@ -15,6 +15,9 @@
 // Exported by this program: a host executable's replacement for a function
 // that KERNEL32 lacks.
 extern "C" __declspec(dllexport) int WINAPI probeHostExport(int x) { return x + 1000; }
+// Exported by this program and offered by its HostCallback as well: the
+// executable's export must win.
+extern "C" __declspec(dllexport) int WINAPI probeBothOffer(int x) { return x + 3000; }
 // Also exported, under the name of a KERNEL32 function (by a linker directive,
 // as the name itself is declared by windows.h): KERNEL32's own must win.
 extern "C" BOOL WINAPI hostIsValidCodePage(UINT codePage) { return static_cast<BOOL>(codePage + 3000); }
@@ -103,6 +106,8 @@ const std::string longName = "probe" + std::string(250, 'L');
 
 const ProbeCall probeCalls[] = {
     {"exported by the host's executable", "32KAV.dll", "probeHostExport", true, 1, 1001, 0, 0},
+    {"exported by the host's executable and known to HostCallback", "32KAV.dll", "probeBothOffer", true, 3, 3003, 0,
+     0},
     {"offered by KERNEL32 and the host's executable", "32KAV.dll", "IsValidCodePage", true, 1250, 1, 0, 0},
     {"known only to HostCallback", "32KAV.dll", "probeCallbackOnly", true, 2, 2002, 0, 0},
     {"found nowhere", "32KAV.dll", "probeNowhere", false, 0, 0, 0xC06D007F, 1},
@@ -134,6 +139,7 @@ void probeRouting(HMODULE probe) {
     testHost = {};
     testHost.namedServices = {
         {"probeCallbackOnly", reinterpret_cast<void*>(callbackOnly)},
+        {"probeBothOffer", reinterpret_cast<void*>(callbackOnly)},
         {"GetSystemMetrics", reinterpret_cast<void*>(hostGetSystemMetrics)},
         {"GetStockObject", reinterpret_cast<void*>(hostGetStockObject)},
         {"MessageBoxA", reinterpret_cast<void*>(hostMessageBoxA)},
@@ -161,6 +167,8 @@ void probeRouting(HMODULE probe) {
         if (c.answer == 4242 || c.answer == 0x5151)
             CHECK(testHost.askedNames.size() == 1 && testHost.askedNames[0] == c.function,
                   std::string(c.label) + ": asked of the host first");
+        if (c.answer == 1001 || c.answer == 3003)
+            CHECK(testHost.askedNames.empty(), std::string(c.label) + ": asked of the host though the executable exports it");
     }
 
     // USER32 functions the host does not supply come from USER32 itself.
