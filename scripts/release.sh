@@ -38,20 +38,11 @@ esac
 [ $# -le 1 ] || { echo "usage: scripts/release.sh [--uncommitted | -h]" >&2; exit 2; }
 version=$(head -n1 VERSION)
 
+. scripts/kit.sh
+kit_begin release
 fresh=""
-spoke=""
-child=""
-ended() {
-    trap '' INT TERM HUP
-    [ -z "$child" ] || kill "$child" 2>/dev/null
-    [ -z "$fresh" ] || rm -rf "$fresh"
-    case " $spoke " in *" $1 "*) ;; *) echo "release: $3" >&2 ;; esac
-    exit "$2"
-}
-trap 'ended $? 130 "interrupted (Ctrl-C)"' INT
-trap 'ended $? 143 "terminated (SIGTERM)"' TERM
-trap 'ended $? 129 "hung up (SIGHUP)"' HUP
-trap '[ -z "$fresh" ] || rm -rf "$fresh"' EXIT
+remove_fresh() { [ -z "$fresh" ] || rm -rf "$fresh"; }
+kit_on_exit remove_fresh
 
 # What the release is of, settled before anything is built. A new file
 # counts: the build takes every source file in its folders.
@@ -82,26 +73,17 @@ if [ -e dist ] || [ -L dist ]; then
         esac
     done
 fi
-spoke="130 143 129"
-scripts/setup.sh
+kit_run --speaks --stdin scripts/setup.sh
 # The tree that ./run and ./test use: what ships is what was tested (the
 # plug-in is never compiled through the compiler cache: cmake/cross.cmake).
-scripts/build.sh plugin
-spoke=""
+kit_run --speaks scripts/build.sh plugin
 root=$PWD
 built="$root/build/win32/bin/korvandilek.dll"
 start=$SECONDS
 echo "release: writing dist/" >&2
 
 # No build runs while the plug-in is read (build/.lock, shared).
-exec {lock}>>build/.lock
-if ! flock -n -s "$lock"; then
-    echo "release: waiting for a build in this checkout to end (build/.lock)" >&2
-    flock -s "$lock" &
-    child=$!
-    wait "$child"
-    child=""
-fi
+kit_lock shared
 
 fresh=$(mktemp -d "$PWD/build/dist.XXXXXX")
 cd "$fresh"
