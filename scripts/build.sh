@@ -11,15 +11,15 @@
 # waited for with a line that says so. Ctrl-C or SIGTERM ends it with one
 # line and status 130 or 143.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
+kit_begin build
+cd "$kit_root"
 what="${1:-all}"
 case "$what" in
     run | plugin | cross | all) ;;
     *) echo "usage: scripts/build.sh [all|cross|run|plugin]" >&2; exit 2 ;;
 esac
 
-. scripts/kit.sh
-kit_begin build
 # The lock is waited for only when there is work to do: a program that
 # ./test runs (./run, a release) finds the tree up to date and goes on under
 # ./test's lock. Under ./test (KORV_BUILD_LOCK_HELD) the caller's lock stands
@@ -54,12 +54,20 @@ build() {
     local tree=$1 title=$2 targets=$3 start=$SECONDS
     shift 3
     take_lock "$tree" "$targets" || return 0
+    # A read-only checkout runs what it has built: ninja would write its log
+    # even to check the source folders.
+    if [ ! -w . ]; then
+        local target
+        for target in ${targets:-korvandilek vantreo-sim}; do
+            if [ ! -f "$tree/build.ninja" ] || ! compgen -G "$tree/bin/$target.*" >/dev/null; then
+                kit_say "the checkout $PWD is read-only and $tree is not built: build it once where it can be written"
+                exit 1
+            fi
+        done
+        return 0
+    fi
     [ -n "$kit_tmp" ] || kit_tmpdir build
     local log=$kit_tmp/log
-    if [ ! -w . ] && { [ ! -f "$tree/build.ninja" ] || has_work "$tree" "$targets"; }; then
-        kit_say "the checkout $PWD is read-only and $tree is not built: build it once where it can be written"
-        exit 1
-    fi
     if [ ! -f "$tree/build.ninja" ]; then
         echo "build: configuring $tree" >&2
         if ! kit_run cmake -S . -B "$tree" -G Ninja "$@" >"$log" 2>&1; then

@@ -4,7 +4,7 @@
 #   kit_begin NAME       lines start "NAME: "; INT, TERM and HUP become exits
 #                        130, 143 and 129 through one exit path (as git's
 #                        test library does: a trap that exits, one EXIT handler)
-#   kit_run [--speaks] [--stdin] CMD...
+#   kit_run [--speaks] [--stdin] [--err FD] CMD...
 #                        CMD as the child being waited for; its status
 #   kit_tmpdir KIND      $kit_tmp: a folder korvandilek-KIND.XXXXXX in $TMPDIR,
 #                        removed on every way out
@@ -38,6 +38,9 @@ kit_say() { echo "$kit_name: $*" >&2; }
 kit_begin() {
     kit_name=$1
     kit_child="" kit_tmp="" kit_hooks=() kit_signal="" kit_said=0
+    # Ctrl-C as this script got it: bash ignores it in a child it starts in
+    # the background in its own group, which must take it as this script does.
+    case $(trap -p INT) in *"''"*) kit_int=IGNORE ;; *) kit_int=DEFAULT ;; esac
     trap 'kit_signal=130; exit 130' INT
     trap 'kit_signal=143; exit 143' TERM
     trap 'kit_signal=129; exit 129' HUP
@@ -76,7 +79,8 @@ kit__exit() {
 
 # kit__end_child SIGNAL: the child gets the signal this script took and ends
 # within two seconds. One in a group of its own did not get it from the
-# group, and is handed it at once; one in this script's group (it reads the
+# group, and is handed it at once (a script of the kit alone, which ends its
+# own child so); one in this script's group (it reads the
 # terminal) got a signal sent to the group already, and is handed it only
 # when it has not ended after a moment (the signal came to this script
 # alone). What has not ended then is killed. Waited for with `wait`, which
@@ -85,7 +89,9 @@ kit__end_child() {
     local signal=$1 pid=$kit_child target=$kit_child watchdog
     [ "$kit_child_own" = 0 ] || target=-$kit_child
     if [ "$kit_child_own" = 1 ]; then
-        kill -s "$signal" -- "$target" 2>/dev/null
+        # A script of the kit ends its own children; another program is
+        # handed the signal with its whole group, as a terminal would.
+        if [ "$kit_child_speaks" = 1 ]; then kill -s "$signal" "$pid"; else kill -s "$signal" -- "$target"; fi 2>/dev/null
         (sleep 1.5; kill -KILL -- "$target") </dev/null >/dev/null 2>&1 &
     else
         (sleep 0.5; kill -s "$signal" -- "$target"; sleep 1; kill -KILL -- "$target") </dev/null >/dev/null 2>&1 &
@@ -99,27 +105,30 @@ kit__end_child() {
     kit_child=""
 }
 
-# kit_run [--speaks] [--stdin] CMD...: CMD's status. It runs in the background
+# kit_run [--speaks] [--stdin] [--err FD] CMD...: CMD's status. It runs in the background
 # so that a signal's trap runs at once (and ends CMD), in a process group of
 # its own with standard input from /dev/null; with --stdin in this script's
 # group with this script's standard input (it may read the terminal).
 # --speaks: CMD is a script of the kit, which says its own signal's line.
+# --err FD: CMD's standard error is FD (this script's own stays where it is,
+# for the line of the way out).
 kit_run() {
-    local speaks=0 own=1 status
+    local speaks=0 own=1 status err=2
     while :; do
         case $1 in
             --speaks) speaks=1; shift ;;
             --stdin) own=0; shift ;;
+            --err) err=$2; shift 2 ;;
             *) break ;;
         esac
     done
     kit_child_speaks=$speaks kit_child_own=$own kit_child_status=""
     if [ "$own" = 1 ]; then
         set -m
-        "$@" </dev/null &
+        "$@" </dev/null 2>&"$err" &
         set +m
     else
-        "$@" <&0 &
+        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 2>&"$err" &
     fi
     kit_child=$!
     wait "$kit_child"

@@ -145,8 +145,9 @@ std::string usageText() {
            "  5  a fault in plug-in code reached the host's handler, or a breach of its processor state\n"
            "  6  output cannot be written (standard output or error, the transcript)\n"
            "  7  a fault in the host simulator's own code\n"
+           "  129  hung up (SIGHUP to ./run)\n"
            "  130  interrupted (Ctrl-C)\n"
-           "  143  terminated (Ctrl-Break, the console closed)\n";
+           "  143  terminated (SIGTERM to ./run, Ctrl-Break, the console closed)\n";
 }
 
 std::vector<std::string> splitList(const char* value) {

@@ -44,7 +44,9 @@ STAGES = "(run|setup|build|wine-run|vantreo-sim)"
 
 
 def group_runs(group, text):
-    """A process of the process group has text in its command line."""
+    """A process of the session that ./run leads (started with a session of
+    its own) has text in its command line: the programs ./run waits for
+    run in process groups of their own."""
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -52,7 +54,7 @@ def group_runs(group, text):
             fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
             command = (entry / "cmdline").read_bytes()
             # The program itself, not a script that names it.
-            if (int(fields[2]) == group and text.encode() in command and b"wine-run" not in command
+            if (int(fields[3]) == group and text.encode() in command and b"wine-run" not in command
                     and b"xtermKeys" not in command):
                 return True
         except (OSError, IndexError, ValueError):
@@ -309,7 +311,7 @@ class FailClosedTest(unittest.TestCase):
                    (signal.SIGHUP, HUNG_UP, r"hung up \(SIGHUP\)")]
         # stage: (arguments, feeds standard input, a program of the stage that has started)
         stages = {
-            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, "runFiles.py"),
+            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, "runner.py"),
             "the simulator under Wine": (["--ledger", "big.json", "--rows"], False, "vantreo-sim.exe"),
         }
         before = snapshot(self.folder.path)
