@@ -97,7 +97,8 @@ kit__end_child() {
         (sleep 0.5; kill -s "$signal" -- "$target"; sleep 1; kill -KILL -- "$target") </dev/null >/dev/null 2>&1 &
     fi
     watchdog=$!
-    wait "$pid"
+    # (Its end by a signal is no news: bash's report of it goes nowhere.)
+    wait "$pid" 2>/dev/null
     kit_child_status=$?
     kill -KILL "$watchdog" 2>/dev/null
     wait "$watchdog" 2>/dev/null
@@ -131,7 +132,7 @@ kit_run() {
         perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 2>&"$err" &
     fi
     kit_child=$!
-    wait "$kit_child"
+    wait "$kit_child" 2>/dev/null
     status=$?
     kit_waited=$kit_child
     kit_child=""

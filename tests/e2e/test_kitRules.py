@@ -304,6 +304,8 @@ class KitRulesTest(unittest.TestCase):
                     status, err = self.finish(process, 4)
                     self.assert_closed(before, kit_before, status, err, STATUS[number],
                                        f"^{STAGES}: {LINE[number]}$")
+                    # Nothing of the run goes on without it.
+                    self.assertFalse(group_runs(process.pid, "vantreo-sim.exe"), "the simulator runs on")
 
     def test_a_signal_while_waiting_for_a_build(self):
         lock = open(ROOT / "build" / ".lock", "a")
