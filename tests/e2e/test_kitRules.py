@@ -21,6 +21,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -80,6 +81,18 @@ def default_signals():
     dispositions, whatever the suite was started with (nohup)."""
     for number in STATUS:
         signal.signal(number, signal.SIG_DFL)
+
+
+def session_of(leader):
+    """The processes of the session `leader` leads."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[3]) == leader:
+                found.append(int(entry.name))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
 
 
 class Case:
@@ -252,10 +265,12 @@ class KitRulesTest(unittest.TestCase):
                                    start_new_session=True, preexec_fn=dispositions)
 
         def end():
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except OSError:
-                pass
+            # A case that failed half-way leaves nothing of its session running.
+            for pid in session_of(process.pid) + [process.pid]:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
             process.wait()
             for stream in (process.stdin, process.stdout, process.stderr):
                 if stream:
@@ -271,14 +286,20 @@ class KitRulesTest(unittest.TestCase):
             time.sleep(0.05)
 
     def finish(self, process, seconds):
-        """./run's status and lines once it ended, within `seconds` of now."""
+        """./run's status and lines once it ended and its standard error was
+        closed (by every program it started), within `seconds` of now; its
+        standard output stays unread."""
+        said = []
+        reader = threading.Thread(target=lambda: said.append(process.stderr.read()), daemon=True)
+        reader.start()
+        reader.join(seconds)
         try:
+            if reader.is_alive():
+                raise subprocess.TimeoutExpired(process.args, seconds)
             process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-            raise AssertionError(f"./run did not end within {seconds} s of the signal")
-        return process.returncode, stderr_lines(process.stderr.read())
+            raise AssertionError(f"./run, or a program it started, did not end within {seconds} s of the signal")
+        return process.returncode, stderr_lines(said[0])
 
     def test_a_signal_to_run_alone_ends_every_stage(self):
         (self.case.path / "big.json").write_text(big_ledger(30000), encoding="utf-8")
