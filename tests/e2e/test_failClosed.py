@@ -27,7 +27,7 @@ from tests.e2e.test_interactive import Terminal
 # Statuses: the simulator's, and those of a run ended by a signal.
 OK, LEDGER_BAD, USAGE, OUTPUT = 0, 1, 2, 6
 INTERRUPTED, TERMINATED, HUNG_UP = 130, 143, 129
-# What ./run reads from a stream at most (scripts/runFiles.py, docs/simulator.md).
+# What ./run reads from a stream at most (scripts/runner.py, docs/simulator.md).
 STREAM_LIMIT = 96 * 1024 * 1024
 
 
@@ -37,6 +37,13 @@ def big_ledger(debtors):
         {"number": n, "name": f"Firma {n}", "dueTotal": 10000, "documents": [
             {"number": f"FV {n}", "date": "20261101", "documentAmount": 10000, "paymentDays": 10,
              "documentId": n}]} for n in range(1, debtors + 1)]})
+
+
+def default_signals():
+    """A test that sends signals starts ./run with the default dispositions,
+    whatever the suite was started with (nohup ignores SIGHUP)."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 # Who says that a signal ended the run: the stage that was running.
@@ -269,7 +276,7 @@ class FailClosedTest(unittest.TestCase):
     def start(self, *args, stdin=subprocess.DEVNULL):
         process = subprocess.Popen([str(RUN), *args], stdin=stdin, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, cwd=self.folder.path, env=self.folder.env(),
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=default_signals)
         self.addCleanup(self.end_group, process)
         return process
 

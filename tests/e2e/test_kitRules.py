@@ -29,7 +29,7 @@ from pathlib import Path
 from tests import pace
 from tests.e2e.simulator import ROOT, RUN
 from tests.e2e.simulator import ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
-from tests.e2e.test_failClosed import QUESTION, big_ledger, group_runs, snapshot, stderr_lines
+from tests.e2e.test_failClosed import big_ledger, default_signals, group_runs, snapshot, stderr_lines
 
 USAGE, FAULT, OUTPUT = 2, 5, 6
 STATUS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
@@ -74,13 +74,6 @@ def can_mount():
 
 
 MOUNTS = can_mount()
-
-
-def default_signals():
-    """A test that sends signals starts its programs with the default
-    dispositions, whatever the suite was started with (nohup)."""
-    for number in STATUS:
-        signal.signal(number, signal.SIG_DFL)
 
 
 def session_of(leader):
