@@ -69,6 +69,52 @@ def group_runs(group, text):
     return False
 
 
+def session_of(leader):
+    """The processes of the session `leader` leads."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[3]) == leader:
+                found.append(int(entry.name))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+def end_session(process):
+    """A case that failed half-way leaves nothing of ./run's session running
+    (the programs ./run waits for run in process groups of their own)."""
+    for pid in session_of(process.pid) + [process.pid]:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def wait_until(condition, what, paces=1.5):
+    deadline = time.monotonic() + pace.limit(paces)
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited in vain for {what}")
+        time.sleep(0.05)
+
+
+def hold_build_lock(test):
+    """The build trees' lock, held as a build holds it; the test is skipped
+    while ./test holds it (shared) for its tests."""
+    lock = open(ROOT / "build" / ".lock", "a")
+    test.addCleanup(lock.close)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        test.skipTest("the build trees are in use (./test): run this module on its own")
+    return lock
+
+
 def snapshot(folder):
     """Every file under folder with its bytes (links: their targets)."""
     files = {}
@@ -282,15 +328,7 @@ class FailClosedTest(unittest.TestCase):
 
     @staticmethod
     def end_group(process):
-        """A case that failed half-way leaves nothing running."""
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except OSError:
-            pass
-        process.wait()
-        for stream in (process.stdin, process.stdout, process.stderr):
-            if stream:
-                stream.close()
+        end_session(process)
 
     def finish(self, process, paces=1.5):
         # Standard input stays open until the end: a stream that never ends.
@@ -305,11 +343,7 @@ class FailClosedTest(unittest.TestCase):
         return process.returncode, out.decode("utf-8", "replace"), stderr_lines(err)
 
     def wait_until(self, condition, what, paces=1.5):
-        deadline = time.monotonic() + pace.limit(paces)
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"waited in vain for {what}")
-            time.sleep(0.05)
+        wait_until(condition, what, paces)
 
     def test_a_signal_ends_every_stage(self):
         self.folder.write("big.json", big_ledger(4000))
@@ -349,13 +383,7 @@ class FailClosedTest(unittest.TestCase):
     def test_waits_for_a_build_and_can_be_interrupted_there(self):
         self.folder.write("my.json")
         before = snapshot(self.folder.path)
-        lock = open(ROOT / "build" / ".lock", "a")
-        self.addCleanup(lock.close)
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            # ./test holds the build trees (shared) while its tests run.
-            self.skipTest("the build trees are in use (./test): run this module on its own")
+        lock = hold_build_lock(self)
         process = self.start("--ledger", "my.json", "--rows")
         # The line that says it waits, then Ctrl-C.
         said = process.stderr.readline().decode()

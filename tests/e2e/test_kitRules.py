@@ -13,14 +13,12 @@ is left in TMPDIR (a fresh folder per case). The kit's own cases of the
 plug-in's and the option files' rules close it: the status when a plug-in
 fault and an output failure meet, an option file over the limit on disk, a
 nested @FILE beside the file that names it, a name that differs in case."""
-import fcntl
 import os
 import re
 import shlex
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
@@ -29,7 +27,8 @@ from pathlib import Path
 from tests import pace
 from tests.e2e.simulator import ROOT, RUN
 from tests.e2e.simulator import ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
-from tests.e2e.test_failClosed import big_ledger, default_signals, group_runs, snapshot, stderr_lines
+from tests.e2e.test_failClosed import (Folder, big_ledger, default_signals, end_session, group_runs,
+                                       hold_build_lock, snapshot, stderr_lines, wait_until)
 
 USAGE, FAULT, OUTPUT = 2, 5, 6
 STATUS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
@@ -76,34 +75,11 @@ def can_mount():
 MOUNTS = can_mount()
 
 
-def session_of(leader):
-    """The processes of the session `leader` leads."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[3]) == leader:
-                found.append(int(entry.name))
-        except (OSError, IndexError, ValueError):
-            continue
-    return found
-
-
-class Case:
-    """A fresh folder for the case, and beside it the TMPDIR of its runs."""
-
-    def __init__(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="korvandilek-kitrules-")
-        self.path = Path(self.dir.name) / "case"
-        self.tmp = Path(self.dir.name) / "tmp"
-        self.path.mkdir()
-        self.tmp.mkdir()
-        (self.path / "my.json").write_text(LEDGER, encoding="utf-8")
-
-
 class KitRulesTest(unittest.TestCase):
     def setUp(self):
-        self.case = Case()
-        self.addCleanup(self.case.dir.cleanup)
+        self.case = Folder()
+        self.case.write("my.json")
+        self.addCleanup(self.case.close)
 
     def run_case(self, args, env=None, stdout=subprocess.PIPE, wrap=None, paces=1.5, stdin=b"", tmpdir=None):
         env = {**os.environ, "TMPDIR": str(tmpdir or self.case.tmp), **(env or {})}
@@ -257,26 +233,8 @@ class KitRulesTest(unittest.TestCase):
                                    cwd=self.case.path, env={**os.environ, "TMPDIR": str(self.case.tmp)},
                                    start_new_session=True, preexec_fn=dispositions)
 
-        def end():
-            # A case that failed half-way leaves nothing of its session running.
-            for pid in session_of(process.pid) + [process.pid]:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-            process.wait()
-            for stream in (process.stdin, process.stdout, process.stderr):
-                if stream:
-                    stream.close()
-        self.addCleanup(end)
+        self.addCleanup(end_session, process)
         return process
-
-    def wait_until(self, condition, what, paces=1.5):
-        deadline = time.monotonic() + pace.limit(paces)
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"waited in vain for {what}")
-            time.sleep(0.05)
 
     def finish(self, process, seconds):
         """./run's status and lines once it ended and its standard error was
@@ -311,7 +269,7 @@ class KitRulesTest(unittest.TestCase):
             for number in STATUS:
                 with self.subTest(stage=stage, signal=number.name):
                     process = self.start(args, stdin=stdin, stdout=stdout)
-                    self.wait_until(lambda: group_runs(process.pid, program), stage)
+                    wait_until(lambda: group_runs(process.pid, program), stage)
                     time.sleep(0.5)
                     os.kill(process.pid, number)
                     # Within two seconds, with as much again for a loaded machine.
@@ -322,12 +280,7 @@ class KitRulesTest(unittest.TestCase):
                     self.assertFalse(group_runs(process.pid, "vantreo-sim.exe"), "the simulator runs on")
 
     def test_a_signal_while_waiting_for_a_build(self):
-        lock = open(ROOT / "build" / ".lock", "a")
-        self.addCleanup(lock.close)
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            self.skipTest("the build trees are in use (./test): run this module on its own")
+        hold_build_lock(self)
         before, kit_before = snapshot(self.case.path), kit_snapshot()
         for number in STATUS:
             with self.subTest(number.name):
@@ -353,7 +306,7 @@ class KitRulesTest(unittest.TestCase):
                 self.addCleanup(terminal.close)
                 terminal.wait_for(lambda screen: "Należności" in screen, "the host screen")
                 os.kill(int(pid_file.read_text()), number)
-                self.wait_until(status_file.exists, "./run's end", paces=2)
+                wait_until(status_file.exists, "./run's end", paces=2)
                 self.assertEqual(status_file.read_text().strip(), str(STATUS[number]))
                 screen = terminal.screen()
                 self.assertEqual(len(re.findall(LINE[number], screen)), 1, screen)
@@ -362,7 +315,7 @@ class KitRulesTest(unittest.TestCase):
     def test_nohup_runs_to_the_end(self):
         (self.case.path / "big.json").write_text(big_ledger(30000), encoding="utf-8")
         process = self.start(["--ledger", "big.json", "--rows"], stdout=subprocess.PIPE, ignore_hup=True)
-        self.wait_until(lambda: group_runs(process.pid, "vantreo-sim.exe"), "the simulator")
+        wait_until(lambda: group_runs(process.pid, "vantreo-sim.exe"), "the simulator")
         os.killpg(process.pid, signal.SIGHUP)
         out = process.stdout.read()
         status, err = self.finish(process, pace.limit(2))
