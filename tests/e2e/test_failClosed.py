@@ -433,7 +433,8 @@ class ReleaseOptionsTest(unittest.TestCase):
             # A checkout of its own whose dist/ is its build tree's bin/.
             tree = Path(tmp)
             (tree / "scripts").mkdir()
-            shutil.copy(ROOT / "scripts" / "release.sh", tree / "scripts")
+            for script in ("release.sh", "kit.sh"):
+                shutil.copy(ROOT / "scripts" / script, tree / "scripts")
             shutil.copy(ROOT / "VERSION", tree)
             (tree / "build" / "win32" / "bin").mkdir(parents=True)
             (tree / "build" / "win32" / "bin" / "korvandilek.dll").write_bytes(b"MZ")

@@ -42,11 +42,12 @@ CACHE = Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "korv
 
 def kit_snapshot():
     """Size and time of change of every file the kit uses that a case could
-    name: the tracked files, the built programs, Wine's prefix's registry."""
+    name: the tracked files, the built programs, the pace beside Wine's
+    prefix (not the prefix's registry, which Wine's server saves itself)."""
     tracked = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z"], capture_output=True,
                              check=True).stdout.decode().split("\0")
     paths = [ROOT / n for n in tracked if n] + sorted((ROOT / "build" / "win32" / "bin").glob("*"))
-    paths += sorted((ROOT / ".wine").glob("*.reg")) + [ROOT / ".wine.pace"]
+    paths.append(ROOT / ".wine.pace")
     found = {}
     for path in paths:
         try:
@@ -109,6 +110,7 @@ class KitRulesTest(unittest.TestCase):
              kit.format("in the build trees")),
             (["--rows", "--transcript", str(ROOT / "build" / "new.txt")], kit.format("in the build trees")),
             (["--rows", "--transcript", str(ROOT / ".wine" / "system.reg")], kit.format("in Wine's prefix")),
+            (["--rows", "--transcript", str(ROOT / ".wine" / "new.txt")], kit.format("in Wine's prefix")),
             (["--rows", "--transcript", str(ROOT / ".wine.pace")], kit.format("beside Wine's prefix")),
             (["--rows", "--transcript", str(ROOT / "dist" / "SHA256SUMS")], kit.format("in the release folder dist/")),
             (["--rows", "--transcript", str(CACHE / "ccache" / "t.txt")], kit.format("in the kit's cache folder.*")),
