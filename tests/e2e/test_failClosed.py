@@ -46,6 +46,11 @@ def default_signals():
         signal.signal(number, signal.SIG_DFL)
 
 
+# ./run once it copies streams: the Python runner it has become (its
+# signals blocked until then, across the exec).
+RUNNER = f"python3\0{ROOT}/scripts/runner.py"
+
+
 # Who says that a signal ended the run: the stage that was running.
 STAGES = "(run|setup|build|wine-run|vantreo-sim)"
 
@@ -352,7 +357,7 @@ class FailClosedTest(unittest.TestCase):
                    (signal.SIGHUP, HUNG_UP, r"hung up \(SIGHUP\)")]
         # stage: (arguments, feeds standard input, a program of the stage that has started)
         stages = {
-            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, "runner.py"),
+            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, RUNNER),
             "the simulator under Wine": (["--ledger", "big.json", "--rows"], False, "vantreo-sim.exe"),
         }
         before = snapshot(self.folder.path)

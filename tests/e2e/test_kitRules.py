@@ -27,8 +27,8 @@ from pathlib import Path
 from tests import pace
 from tests.e2e.simulator import ROOT, RUN
 from tests.e2e.simulator import ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
-from tests.e2e.test_failClosed import (Folder, big_ledger, default_signals, end_session, group_runs,
-                                       hold_build_lock, snapshot, stderr_lines, wait_until)
+from tests.e2e.test_failClosed import (RUNNER, Folder, big_ledger, default_signals, end_session,
+                                       group_runs, hold_build_lock, snapshot, stderr_lines, wait_until)
 
 USAGE, FAULT, OUTPUT = 2, 5, 6
 STATUS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGHUP: 129}
@@ -259,7 +259,7 @@ class KitRulesTest(unittest.TestCase):
         # stage: (arguments, standard input, standard output, the program of the stage that has started)
         stages = {
             "copying a stream that never ends": (["--ledger", "-", "--rows"], subprocess.PIPE, subprocess.PIPE,
-                                                 "runner.py"),
+                                                 RUNNER),
             "the computation under Wine": (["--ledger", "big.json", "--rows"], subprocess.DEVNULL, subprocess.DEVNULL,
                                            "vantreo-sim.exe"),
             # Standard output a pipe that nobody reads: the simulator waits in a write.
