@@ -38,6 +38,9 @@ kit_say() { echo "$kit_name: $*" >&2; }
 kit_begin() {
     kit_name=$1
     kit_child="" kit_tmp="" kit_hooks=() kit_signal="" kit_said=0
+    # The script's own standard error, for the way out's line: a trap runs
+    # with the redirections of the command it interrupts (a log, say).
+    exec {kit_err}>&2
     # Ctrl-C as this script got it: bash ignores it in a child it starts in
     # the background in its own group, which must take it as this script does.
     case $(trap -p INT) in *"''"*) kit_int=IGNORE ;; *) kit_int=DEFAULT ;; esac
@@ -70,7 +73,7 @@ kit__exit() {
                 130) kit_say "interrupted (Ctrl-C)" ;;
                 143) kit_say "terminated (SIGTERM)" ;;
                 129) kit_say "hung up (SIGHUP)" ;;
-            esac
+            esac 2>&"$kit_err"
         fi
         status=$kit_signal
     fi
@@ -92,9 +95,9 @@ kit__end_child() {
         # A script of the kit ends its own children; another program is
         # handed the signal with its whole group, as a terminal would.
         if [ "$kit_child_speaks" = 1 ]; then kill -s "$signal" "$pid"; else kill -s "$signal" -- "$target"; fi 2>/dev/null
-        (sleep 1.5; kill -KILL -- "$target") </dev/null >/dev/null 2>&1 &
+        kit__watchdog 0 "$signal" 1.5 "$target" &
     else
-        (sleep 0.5; kill -s "$signal" -- "$target"; sleep 1; kill -KILL -- "$target") </dev/null >/dev/null 2>&1 &
+        kit__watchdog 0.5 "$signal" 1 "$target" &
     fi
     watchdog=$!
     # (Its end by a signal is no news: bash's report of it goes nowhere.)
@@ -104,6 +107,23 @@ kit__end_child() {
     wait "$watchdog" 2>/dev/null
     kit_waited=$pid
     kit_child=""
+}
+
+# kit__watchdog FIRST SIGNAL THEN TARGET: after FIRST seconds TARGET gets
+# SIGNAL (none when FIRST is 0), THEN seconds later SIGKILL. A process of
+# its own that holds no descriptor but the standard streams (the build lock
+# goes with the script) and waits with the builtin read on a pipe of its own,
+# so that when it is killed no sleep is left behind.
+kit__watchdog() {
+    local fd idle
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -le 2 ] || eval "exec $fd>&-" 2>/dev/null
+    done
+    exec </dev/null >/dev/null 2>&1 {idle}<> <(:)
+    [ "$1" = 0 ] || { read -r -t "$1" -u "$idle"; kill -s "$2" -- "$4"; }
+    read -r -t "$3" -u "$idle"
+    kill -KILL -- "$4"
 }
 
 # kit_run [--speaks] [--stdin] [--err FD] CMD...: CMD's status. It runs in the background
