@@ -47,8 +47,9 @@ def default_signals():
 
 
 # ./run once it copies streams: the Python runner it has become (its
-# signals blocked until then, across the exec).
-RUNNER = f"python3\0{ROOT}/scripts/runner.py"
+# signals blocked until then, across the exec), not the exec's perl, whose
+# arguments name it too.
+RUNNER = f"^python3\0{ROOT}/scripts/runner.py"
 
 
 # Who says that a signal ended the run: the stage that was running.
@@ -57,8 +58,11 @@ STAGES = "(run|setup|build|wine-run|vantreo-sim)"
 
 def group_runs(group, text):
     """A process of the session that ./run leads (started with a session of
-    its own) has text in its command line: the programs ./run waits for
-    run in process groups of their own."""
+    its own) has text in its command line (at its start when text begins
+    with ^): the programs ./run waits for run in process groups of their
+    own."""
+    anchored = text.startswith("^")
+    text = text.removeprefix("^")
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -66,7 +70,8 @@ def group_runs(group, text):
             fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
             command = (entry / "cmdline").read_bytes()
             # The program itself, not a script that names it.
-            if (int(fields[3]) == group and text.encode() in command and b"wine-run" not in command
+            found = command.startswith(text.encode()) if anchored else text.encode() in command
+            if (int(fields[3]) == group and found and b"wine-run" not in command
                     and b"xtermKeys" not in command):
                 return True
         except (OSError, IndexError, ValueError):
