@@ -134,7 +134,7 @@ kit__watchdog() {
 # --err FD: CMD's standard error is FD (this script's own stays where it is,
 # for the line of the way out).
 kit_run() {
-    local speaks=0 own=1 status err=2
+    local speaks=0 own=1 status err=2 err_copy
     while :; do
         case $1 in
             --speaks) speaks=1; shift ;;
@@ -144,12 +144,24 @@ kit_run() {
         esac
     done
     kit_child_speaks=$speaks kit_child_own=$own kit_child_status=""
+    # (FD itself is not handed on: a server a program starts keeps what it
+    # inherits beyond the standard streams, and would hold FD's pipe open.)
+    [ "$err" = 2 ] && err_copy=2 || err_copy=$err
+    # Nor is this script's copy of its standard error (for the same reason:
+    # a caller reading it would wait for the server's end).
     if [ "$own" = 1 ]; then
         set -m
-        "$@" </dev/null 2>&"$err" &
+        if [ "$err" = 2 ]; then
+            "$@" </dev/null {kit_err}>&- &
+        else
+            "$@" </dev/null 2>&"$err" {err_copy}>&- {kit_err}>&- &
+        fi
         set +m
+    elif [ "$err" = 2 ]; then
+        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 {kit_err}>&- &
     else
-        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 2>&"$err" &
+        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 \
+            2>&"$err" {err_copy}>&- {kit_err}>&- &
     fi
     kit_child=$!
     wait "$kit_child" 2>/dev/null
