@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the size of the largest ledger the format allows in practice, the
-figure behind the most ./run reads from a stream (scripts/runFiles.py, LIMIT):
+figure behind the most ./run reads from a stream (scripts/runner.py, LIMIT):
 every counterparty number (65,536), names of 20 two-byte letters, 32,700
 invoices that owe (the plug-in's item store) and as many payments with 4
 slots, every text at its longest, amounts of 17 significant digits, written

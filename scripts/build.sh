@@ -11,58 +11,32 @@
 # waited for with a line that says so. Ctrl-C or SIGTERM ends it with one
 # line and status 130 or 143.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
+kit_begin build
+cd "$kit_root"
 what="${1:-all}"
 case "$what" in
     run | plugin | cross | all) ;;
     *) echo "usage: scripts/build.sh [all|cross|run|plugin]" >&2; exit 2 ;;
 esac
 
-log=""
-child=""
-ended() {
-    trap '' INT TERM HUP
-    [ -z "$child" ] || { kill -TERM "$child" 2>/dev/null; wait "$child" 2>/dev/null; }
-    [ -z "$log" ] || rm -f "$log"
-    echo "build: $2" >&2
-    exit "$1"
-}
-trap 'ended 130 "interrupted (Ctrl-C)"' INT
-trap 'ended 143 "terminated (SIGTERM)"' TERM
-trap 'ended 129 "hung up (SIGHUP)"' HUP
-trap '[ -z "$log" ] || rm -f "$log"' EXIT
-# in_background CMD...: CMD's status; run in the background so that a
-# signal's trap runs at once (and ends CMD) and the shell reports no death
-# of CMD by a signal of its own.
-in_background() {
-    local status
-    "$@" &
-    child=$!
-    wait "$child"
-    status=$?
-    child=""
-    return "$status"
-}
-
 # The lock is waited for only when there is work to do: a program that
 # ./test runs (./run, a release) finds the tree up to date and goes on under
 # ./test's lock. Under ./test (KORV_BUILD_LOCK_HELD) the caller's lock stands
 # for this one.
-mkdir -p build
-lock=""
+locked=0
 # take_lock TREE TARGETS: 0 with the lock held (or standing for it), 1 when
 # another holds it and the tree has nothing to build.
 take_lock() {
-    [ -z "$lock" ] && [ -z "${KORV_BUILD_LOCK_HELD:-}" ] || return 0
-    exec {lock}>>build/.lock
-    flock -n "$lock" && return 0
-    if [ -f "$1/build.ninja" ] && ! has_work "$1" "$2"; then
-        exec {lock}>&-
-        lock=""
-        return 1
+    [ "$locked" = 0 ] && [ -z "${KORV_BUILD_LOCK_HELD:-}" ] || return 0
+    if ! kit_lock exclusive --try; then
+        if [ -f "$1/build.ninja" ] && ! has_work "$1" "$2"; then
+            kit_unlock
+            return 1
+        fi
+        kit_lock exclusive
     fi
-    echo "build: waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)" >&2
-    in_background flock "$lock"
+    locked=1
 }
 # has_work TREE TARGETS: a dry run shows a step beyond the check of the
 # source folders and CMake's run after it, which it always shows.
@@ -80,7 +54,20 @@ build() {
     local tree=$1 title=$2 targets=$3 start=$SECONDS
     shift 3
     take_lock "$tree" "$targets" || return 0
-    log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-build.XXXXXX")
+    # A read-only checkout runs what it has built: ninja would write its log
+    # even to check the source folders.
+    if [ ! -w . ]; then
+        local target
+        for target in ${targets:-korvandilek vantreo-sim}; do
+            if [ ! -f "$tree/build.ninja" ] || ! compgen -G "$tree/bin/$target.*" >/dev/null; then
+                kit_say "the checkout $PWD is read-only and $tree is not built: build it once where it can be written"
+                exit 1
+            fi
+        done
+        return 0
+    fi
+    [ -n "$kit_tmp" ] || kit_tmpdir build
+    local log=$kit_tmp/log
     # A tree configured for another folder (the checkout moved or copied with
     # its build/, or first reached through a link since removed) would build
     # that folder's sources, or fail on its paths: it is configured anew.
@@ -93,7 +80,7 @@ build() {
     if [ ! -f "$tree/build.ninja" ]; then
         echo "build: configuring $tree" >&2
         # The physical path: the one the compiler records as its working folder.
-        if ! in_background cmake -S "$(pwd -P)" -B "$(pwd -P)/$tree" -G Ninja "$@" >"$log" 2>&1; then
+        if ! kit_run cmake -S "$(pwd -P)" -B "$(pwd -P)/$tree" -G Ninja "$@" >"$log" 2>&1; then
             cat "$log" >&2
             echo "build: configuring $tree failed" >&2
             exit 1
@@ -105,7 +92,7 @@ build() {
         echo "build: building the $title in $tree" >&2
     fi
     # shellcheck disable=SC2086 # the targets are words
-    if ! in_background ninja -C "$tree" -j "$jobs" $targets >"$log" 2>&1; then
+    if ! kit_run ninja -C "$tree" -j "$jobs" $targets >"$log" 2>&1; then
         cat "$log" >&2
         echo "build: $title in $tree failed" >&2
         exit 1
@@ -114,22 +101,28 @@ build() {
         say_cache
         echo "build: $title built ($((SECONDS - start)) s)" >&2
     fi
-    rm -f "$log"
-    log=""
 }
 
 # The compiler cache (scripts/ccache-launch), said once when there is work.
+# Without a cache folder that can be written (HOME missing or read-only) it
+# is off, and the line says why: nothing is made outside the user's folders.
+cache_off=""
+if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_DIR:-}" ] && [ -z "${CCACHE_DISABLE:-}" ] && ! kit_cache; then
+    export CCACHE_DISABLE=1
+    cache_off=$kit_cache_why
+fi
 cache_said=0
 say_cache() {
     [ "$cache_said" = 0 ] || return 0
     cache_said=1
-    local dir="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvandilek/ccache}"
     if ! command -v ccache >/dev/null 2>&1; then
-        echo "build: no compiler cache (ccache is not installed)" >&2
+        kit_say "no compiler cache (ccache is not installed)"
+    elif [ -n "$cache_off" ]; then
+        kit_say "compiler cache off: $cache_off (CCACHE_DIR=FOLDER puts it elsewhere)"
     elif [ -n "${CCACHE_DISABLE:-}" ]; then
-        echo "build: compiler cache off (CCACHE_DISABLE is set)" >&2
+        kit_say "compiler cache off (CCACHE_DISABLE is set)"
     else
-        echo "build: compiler cache in $dir (CCACHE_DISABLE=1 turns it off)" >&2
+        kit_say "compiler cache in ${CCACHE_DIR:-$kit_cache/ccache} (CCACHE_DISABLE=1 turns it off)"
     fi
 }
 

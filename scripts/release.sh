@@ -65,20 +65,11 @@ if [ -n "$pfx" ] && { [ ! -f "$pfx" ] || [ ! -r "$pfx" ]; }; then
 fi
 version=$(head -n1 VERSION)
 
+. scripts/kit.sh
+kit_begin release
 fresh=""
-spoke=""
-child=""
-ended() {
-    trap '' INT TERM HUP
-    [ -z "$child" ] || kill "$child" 2>/dev/null
-    [ -z "$fresh" ] || rm -rf "$fresh"
-    case " $spoke " in *" $1 "*) ;; *) echo "release: $3" >&2 ;; esac
-    exit "$2"
-}
-trap 'ended $? 130 "interrupted (Ctrl-C)"' INT
-trap 'ended $? 143 "terminated (SIGTERM)"' TERM
-trap 'ended $? 129 "hung up (SIGHUP)"' HUP
-trap '[ -z "$fresh" ] || rm -rf "$fresh"' EXIT
+remove_fresh() { [ -z "$fresh" ] || rm -rf "$fresh"; }
+kit_on_exit remove_fresh
 
 # What the release is of, settled before anything is built. A new file
 # counts: the build takes every source file in its folders. Git names the
@@ -123,8 +114,7 @@ if [ ! -d "$(dirname "$out")" ]; then
     echo "release: $(dirname "$out") is no folder to write $(basename "$out") in" >&2
     exit 2
 fi
-spoke="130 143 129"
-scripts/setup.sh ${pfx:+--signing}
+kit_run --speaks --stdin scripts/setup.sh ${pfx:+--signing}
 # foreign: what in the output folder is the user's, on one line ("" when
 # nothing); fails when that cannot be told.
 foreign() {
@@ -149,22 +139,14 @@ if [ -n "$pfx" ]; then
 fi
 # The tree that ./run and ./test use: what ships is what was tested (the
 # plug-in is never compiled through the compiler cache: cmake/cross.cmake).
-scripts/build.sh plugin
-spoke=""
+kit_run --speaks scripts/build.sh plugin
 root=$PWD
 built="$root/build/win32/bin/korvandilek.dll"
 start=$SECONDS
 echo "release: writing $shown" >&2
 
 # No build runs while the plug-in is read (build/.lock, shared).
-exec {lock}>>build/.lock
-if ! flock -n -s "$lock"; then
-    echo "release: waiting for a build in this checkout to end (build/.lock)" >&2
-    flock -s "$lock" &
-    child=$!
-    wait "$child"
-    child=""
-fi
+kit_lock shared
 
 fresh=$(mktemp -d "$PWD/build/dist.XXXXXX")
 cd "$fresh"

@@ -23,39 +23,47 @@ SUDO=""
 started=$SECONDS
 say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 
+. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
+kit_begin setup
+
 # --- Can this kernel run 32-bit programs itself? ---------------------------
 # Wine's loader is a 32-bit Linux program. Where the kernel runs no 32-bit
 # code, qemu's user-mode emulator runs it through binfmt_misc. A 93-byte
 # 32-bit program that only exits tells which kind of machine this is, before
 # anything is installed; run with QEMU_VERSION set, an emulator registered
 # for it prints its version instead (binfmt_misc comes before the kernel's
-# own loader, so a registered emulator runs it either way).
-probe=""
-log=""
-ended() {
-    trap '' INT TERM HUP
-    rm -f ${probe:+"$probe"} ${log:+"$log"}
-    echo "setup: $2" >&2
-    exit "$1"
+# own loader, so a registered emulator runs it either way). It runs from a
+# file in memory (memfd_create, by perl, which every Debian has), so no
+# folder's mount options (a noexec TMPDIR) can make it look unrunnable:
+# status 0 ran, 1 the kernel cannot run it, 125 nothing can be run so.
+probe() {
+    perl -e '
+        $^F = 1 << 20;   # the file stays open across exec, for an emulator to read
+        my $name = "korvandilek-probe";
+        my $fd = syscall(319, $name, 0);   # memfd_create on x86-64
+        exit 125 if $fd < 0;
+        open(my $file, ">&=", $fd) or exit 125;
+        syswrite($file, pack("H*", "7f454c4601010100000000000000000002000300010000005480040834000000000000000000000034002000" .
+            "01000000000000000100000000000000008004080080040" . "85d0000005d0000000500000000100000b80100000031dbcd80")) or exit 125;
+        exec { "/proc/self/fd/$fd" } "probe";
+        exit($!{EACCES} ? 125 : 1);'
 }
-trap 'ended 130 "interrupted (Ctrl-C)"' INT
-trap 'ended 143 "terminated (SIGTERM)"' TERM
-trap 'ended 129 "hung up (SIGHUP)"' HUP
-trap 'rm -f ${probe:+"$probe"} ${log:+"$log"}' EXIT
-probe=$(mktemp "${TMPDIR:-/tmp}/korvandilek-probe.XXXXXX")
-printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010\135\000\000\000\135\000\000\000\005\000\000\000\000\020\000\000\270\001\000\000\000\061\333\315\200' >"$probe"
-chmod +x "$probe"
 binfmt=/proc/sys/fs/binfmt_misc
 entry=$binfmt/qemu-i386
 entry_on() { [ -e "$entry" ] && head -n1 "$entry" | grep -qx enabled; }
 # The version number in qemu's answer to --version (or QEMU_VERSION).
 version_of() { sed -n 's/^qemu-i386 version \([0-9.]*\).*/\1/p'; }
 # The version of the emulator the kernel runs 32-bit programs with ("" when none).
-registered_version() { QEMU_VERSION=1 "$probe" 2>/dev/null | version_of; }
+registered_version() { QEMU_VERSION=1 probe 2>/dev/null | version_of; }
 emulated=0
-if entry_on || ! "$probe" 2>/dev/null; then
-    emulated=1
+if ! entry_on; then
+    probe 2>/dev/null || emulated=$?
+    if [ "$emulated" = 125 ]; then
+        kit_say "cannot tell whether this machine runs 32-bit programs: no program can be run from memory here (memfd_create refused)"
+        exit 1
+    fi
 fi
+[ "$emulated" = 0 ] || emulated=1
 
 # --- Packages ------------------------------------------------------------
 need=()
@@ -136,16 +144,14 @@ apt_update() {
         $SUDO dpkg --add-architecture i386
     fi
     # One i386 index of the security suite may fail to download; the rest is usable.
-    $SUDO apt-get update -q >/dev/null 2>&1 || true
+    kit_run --stdin $SUDO apt-get update -q >/dev/null 2>&1 || true
 }
 apt_install() {
     local status=0
-    log=$(mktemp "${TMPDIR:-/tmp}/korvandilek-apt.XXXXXX")
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$@" >"$log" 2>&1 || status=$?
-    # An interrupted apt-get's own complaint is not shown: the trap says it.
-    [ "$status" = 0 ] || [ "$status" -gt 128 ] || { cat "$log" >&2; echo "setup: apt-get install $* failed" >&2; }
-    rm -f "$log"
-    log=""
+    [ -n "$kit_tmp" ] || kit_tmpdir setup
+    # sudo may ask for a password: apt-get runs with the terminal.
+    DEBIAN_FRONTEND=noninteractive kit_run --stdin $SUDO apt-get install -y -q --no-install-recommends "$@" >"$kit_tmp/apt" 2>&1 || status=$?
+    [ "$status" = 0 ] || { cat "$kit_tmp/apt" >&2; kit_say "apt-get install $* failed"; }
     return "$status"
 }
 
@@ -188,4 +194,4 @@ if [ "$emulated" = 1 ]; then
     version_ok "$(registered_version)" || [ -n "${warned:-}" ] ||
         echo "setup: 32-bit programs run under qemu $(registered_version): every Wine start takes about a minute" >&2
 fi
-/usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: cannot run 32-bit Wine here" >&2; exit 1; }
+/usr/lib/wine/wine --version >/dev/null 2>&1 || { kit_say "cannot run 32-bit Wine here"; exit 1; }

@@ -1,6 +1,6 @@
-#!/usr/bin/env python3
-"""Runs a program on a terminal of its own, passing the user's terminal through
-both ways, with Home and End handed on as xterm sends them.
+"""The terminal ./run (scripts/runner.py) puts between the user's terminal and
+the interactive host: it passes the user's terminal through both ways, with
+Home and End handed on as xterm sends them.
 
 Wine's console reads the keys from the terminal's byte stream itself: it knows
 xterm's ESC[H and ESC[F (and ESC OH, ESC OF) as Home and End (virtual keys 0x24
@@ -11,16 +11,13 @@ and character all 0, so a program under Wine cannot tell them apart.
 Wine's console also takes the terminal's size only once, when it starts: the
 size is written ("COLUMNS LINES") to a file whose Windows path the program
 finds in KORV_TERMINAL_SIZE, anew whenever the terminal is resized, and the
-program follows it.
-
-usage: xtermKeys.py PROGRAM [ARGUMENTS...]; exits with the program's status."""
+program follows it."""
 import fcntl
 import os
 import select
 import signal
 import struct
 import sys
-import tempfile
 import termios
 import tty
 
@@ -57,13 +54,11 @@ def write_size(source, path):
         pass
 
 
-def windows_path(path):
-    # Wine's drive Z: is the Unix root.
-    return "Z:" + path.replace("/", "\\")
-
-
-class Ended(Exception):
-    """SIGTERM or SIGHUP came."""
+def windows_path(folder_fd, name):
+    """A Windows path of a file in an open folder that holds no letter beyond
+    ASCII, whatever the folder is called (a TMPDIR with Polish letters): the
+    program reads it as an ANSI name. Wine's drive Z: is the Unix root."""
+    return f"Z:\\proc\\{os.getpid()}\\fd\\{folder_fd}\\{name}"
 
 
 def write_all(fd, data):
@@ -71,108 +66,121 @@ def write_all(fd, data):
         data = data[os.write(fd, data):]
 
 
-def main(argv):
-    if not argv:
-        print(__doc__, file=sys.stderr)
-        return 2
-    user = sys.stdin.fileno()
-    master, slave = os.openpty()
-    copy_size(user, slave)
-    size_dir = tempfile.mkdtemp(prefix="korvandilek-size-")
-    size_file = os.path.join(size_dir, "size")
-    write_size(user, size_file)
-    os.environ["KORV_TERMINAL_SIZE"] = windows_path(size_file)
-    pid = os.fork()
-    if pid == 0:
-        os.close(master)
-        os.login_tty(slave)
-        # The program leads the new terminal's session: when it ends, the
-        # servers Wine leaves running behind it must not get its hang-up.
-        signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        try:
-            os.execvp(argv[0], argv)
-        finally:
-            os._exit(127)
-    os.close(slave)
-    def resized(*_):
-        copy_size(user, master)
-        write_size(user, size_file)
+class Relay:
+    """The program on a terminal of its own (a session of its own), the user's
+    terminal in raw mode passed through; the size file lives in folder."""
 
-    signal.signal(signal.SIGWINCH, resized)
-    # Ctrl-C sent to the process group (kill -INT, a terminal in cooked mode)
-    # reaches the program as its terminal would send it, and the program ends
-    # itself, restoring the terminal, and says so.
-    signal.signal(signal.SIGINT, lambda *_: write_all(master, b"\x03"))
+    def __init__(self, argv, folder):
+        self.argv = argv
+        self.size_file = os.path.join(folder, "terminal-size")
+        self.user = sys.stdin.fileno()
+        self.master = None
+        self.pid = None
+        self.saved = None
+        self.status = None
 
-    # Hung up or ended: the program's processes end too, and the size file
-    # goes all the same, which tells the program. Said once the terminal is
-    # restored: the program cannot say it.
-    def ended(number, _):
+    def interrupt(self):
+        """Ctrl-C as the program's terminal would send it: the program ends
+        itself, restoring the terminal, and says so."""
+        if self.master is not None:
+            write_all(self.master, b"\x03")
+
+    def run(self):
+        """The program's status."""
+        master, slave = os.openpty()
+        self.master = master
+        copy_size(self.user, slave)
+        write_size(self.user, self.size_file)
+        folder_fd = os.open(os.path.dirname(self.size_file), os.O_RDONLY | os.O_DIRECTORY)
+        os.environ["KORV_TERMINAL_SIZE"] = windows_path(folder_fd, os.path.basename(self.size_file))
+        self.pid = os.fork()
+        if self.pid == 0:
+            os.close(master)
+            os.login_tty(slave)
+            os.closerange(3, 1024)  # the build trees' lock is ./run's alone
+            # The program leads the new terminal's session: when it ends, the
+            # servers Wine leaves running behind it must not get its hang-up.
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            for number in (signal.SIGINT, signal.SIGTERM):
+                signal.signal(number, signal.SIG_DFL)
+            try:
+                os.execvp(self.argv[0], self.argv)
+            finally:
+                os._exit(127)
+        os.close(slave)
+
+        def resized(*_):
+            copy_size(self.user, master)
+            write_size(self.user, self.size_file)
+
+        signal.signal(signal.SIGWINCH, resized)
+        self.saved = termios.tcgetattr(self.user)
+        tty.setraw(self.user)
+        sources = [self.user, master]
         try:
-            os.killpg(pid, signal.SIGTERM)
-        except OSError:
-            pass
-        raise Ended(number)
-    for ending in (signal.SIGHUP, signal.SIGTERM):
-        signal.signal(ending, ended)
-    saved = termios.tcgetattr(user)
-    tty.setraw(user)
-    status = None
-    sources = [user, master]
-    try:
-        while status is None:
-            ready, _, _ = select.select(sources, [], [], 0.2)
-            if user in ready:
-                data = os.read(user, 4096)
-                if data:
-                    write_all(master, xterm_keys(data))
-                else:
-                    sources.remove(user)
-            if master in ready:
+            while self.status is None:
+                ready, _, _ = select.select(sources, [], [], 0.2)
+                if self.user in ready:
+                    data = os.read(self.user, 4096)
+                    if data:
+                        write_all(master, xterm_keys(data))
+                    else:
+                        sources.remove(self.user)
+                if master in ready:
+                    try:
+                        data = os.read(master, 65536)
+                    except OSError:  # every holder of the program's terminal has closed it
+                        data = b""
+                    if data:
+                        write_all(sys.stdout.fileno(), data)
+                    else:
+                        sources.remove(master)
+                self.reap(os.WNOHANG)
+            # What the program wrote last (Wine's console may still be restoring the
+            # terminal); servers that linger keep the terminal open, so not to its end.
+            while master in sources and select.select([master], [], [], 0.5)[0]:
                 try:
                     data = os.read(master, 65536)
-                except OSError:  # every holder of the program's terminal has closed it
-                    data = b""
-                if data:
-                    write_all(sys.stdout.fileno(), data)
-                else:
-                    sources.remove(master)
-            done, waited = os.waitpid(pid, os.WNOHANG)
-            if done:
-                status = waited
-        # What the program wrote last (Wine's console may still be restoring the
-        # terminal); servers that linger keep the terminal open, so not to its end.
-        while master in sources and select.select([master], [], [], 0.5)[0]:
+                except OSError:
+                    break
+                if not data:
+                    break
+                write_all(sys.stdout.fileno(), data)
+        finally:
+            self.restore()
+        return self.status
+
+    def reap(self, flags):
+        done, waited = os.waitpid(self.pid, flags)
+        if done:
+            code = os.waitstatus_to_exitcode(waited)
+            self.status = code if code >= 0 else 128 - code
+        return self.status
+
+    def restore(self):
+        if self.saved is not None:
             try:
-                data = os.read(master, 65536)
-            except OSError:
-                break
-            if not data:
-                break
-            write_all(sys.stdout.fileno(), data)
-    finally:
-        for leftover in (size_file, size_file + ".new"):
-            try:
-                os.unlink(leftover)
-            except OSError:
+                termios.tcsetattr(self.user, termios.TCSADRAIN, self.saved)
+            except termios.error:  # the terminal hung up
                 pass
-        os.rmdir(size_dir)
-        try:
-            termios.tcsetattr(user, termios.TCSADRAIN, saved)
-        except termios.error:  # the terminal hung up
-            pass
-    code = os.waitstatus_to_exitcode(status)
-    return code if code >= 0 else 128 - code
+            self.saved = None
 
-
-if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Ended as ended:
-        number = ended.args[0]
-        text = "terminated (SIGTERM)" if number == signal.SIGTERM else "hung up (SIGHUP)"
-        try:
-            print(f"run: {text}", file=sys.stderr)
-        except OSError:
-            pass
-        sys.exit(128 + number)
+    def end(self):
+        """SIGTERM or SIGHUP came: the program's session ends too, within 1.5 s
+        (then it is killed), and the terminal is the user's again. Returns
+        None: the program cannot say it, the caller does."""
+        self.restore()
+        if self.pid and self.status is None:
+            for number, wait in ((signal.SIGTERM, 1.5), (signal.SIGKILL, None)):
+                try:
+                    os.killpg(self.pid, number)
+                except OSError:
+                    pass
+                deadline = None if wait is None else os.times().elapsed + wait
+                while self.reap(0 if deadline is None else os.WNOHANG) is None:
+                    if os.times().elapsed > deadline:
+                        break
+                    select.select([], [], [], 0.02)
+                if self.status is not None:
+                    break
+        return None

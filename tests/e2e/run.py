@@ -7,7 +7,8 @@
 The longest modules start first (their times of the last run are kept in
 build/e2e-times.json). A module's output is printed whole when it ends, a
 passing one as one line with its time; the exit status is 1 when a module
-failed, 130 or 143 when interrupted (the modules running are ended with it).
+failed, 130, 143 or 129 when ended by SIGINT, SIGTERM or SIGHUP (the modules
+running are ended with it; a signal ignored when it started stays ignored).
 Like ./test it holds the build trees' lock shared while the modules run, so no
 build replaces what they test, and the module that takes the lock itself to
 show ./run waiting for a build skips rather than stall the modules beside it.
@@ -74,8 +75,10 @@ def main():
                 except ProcessLookupError:
                     pass
 
-    signal.signal(signal.SIGINT, stop)
-    signal.signal(signal.SIGTERM, stop)
+    # Those ignored when it started (nohup) stay ignored.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        if signal.getsignal(number) != signal.SIG_IGN:
+            signal.signal(number, stop)
 
     def work():
         while True:
@@ -113,7 +116,8 @@ def main():
         while worker.is_alive():
             worker.join(0.5)
     if stopping:
-        print("e2e: interrupted", file=sys.stderr)
+        said = {130: "interrupted (Ctrl-C)", 143: "terminated (SIGTERM)", 129: "hung up (SIGHUP)"}
+        print(f"e2e: {said.get(stopping[0], 'interrupted')}", file=sys.stderr)
         return stopping[0]
     if times:
         try:

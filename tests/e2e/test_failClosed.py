@@ -22,14 +22,12 @@ from pathlib import Path
 from tests import pace
 from tests.e2e.simulator import EXIT_INTERRUPTED as INTERRUPTED, EXIT_LEDGER as LEDGER_BAD, EXIT_OK as OK
 from tests.e2e.simulator import EXIT_OUTPUT as OUTPUT, EXIT_TERMINATED as TERMINATED, EXIT_USAGE as USAGE
+from tests.e2e.simulator import EXIT_HUNG_UP as HUNG_UP
 from tests.e2e.simulator import PLUGIN, ROOT, RUN, _split_sessions
 from tests.e2e.simulator import BROKEN_LEDGER as BROKEN, ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
 from tests.e2e.test_interactive import Terminal
 
-# Statuses: the simulator's (imported above), and a hang-up, which is ./run's
-# own, never the simulator's.
-HUNG_UP = 129
-# What ./run reads from a stream at most (scripts/runFiles.py, docs/simulator.md).
+# What ./run reads from a stream at most (scripts/runner.py, docs/simulator.md).
 STREAM_LIMIT = 96 * 1024 * 1024
 
 
@@ -41,12 +39,30 @@ def big_ledger(debtors):
              "documentId": n}]} for n in range(1, debtors + 1)]})
 
 
+def default_signals():
+    """A test that sends signals starts ./run with the default dispositions,
+    whatever the suite was started with (nohup ignores SIGHUP)."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
+# ./run once it copies streams: the Python runner it has become (its
+# signals blocked until then, across the exec), not the exec's perl, whose
+# arguments name it too.
+RUNNER = f"^python3\0{ROOT}/scripts/runner.py"
+
+
 # Who says that a signal ended the run: the stage that was running.
 STAGES = "(run|setup|build|wine-run|vantreo-sim)"
 
 
 def group_runs(group, text):
-    """A process of the process group has text in its command line."""
+    """A process of the session that ./run leads (started with a session of
+    its own) has text in its command line (at its start when text begins
+    with ^): the programs ./run waits for run in process groups of their
+    own."""
+    anchored = text.startswith("^")
+    text = text.removeprefix("^")
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -54,12 +70,59 @@ def group_runs(group, text):
             fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
             command = (entry / "cmdline").read_bytes()
             # The program itself, not a script that names it.
-            if (int(fields[2]) == group and text.encode() in command and b"wine-run" not in command
+            found = command.startswith(text.encode()) if anchored else text.encode() in command
+            if (int(fields[3]) == group and found and b"wine-run" not in command
                     and b"xtermKeys" not in command):
                 return True
         except (OSError, IndexError, ValueError):
             continue
     return False
+
+
+def session_of(leader):
+    """The processes of the session `leader` leads."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[3]) == leader:
+                found.append(int(entry.name))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+def end_session(process):
+    """A case that failed half-way leaves nothing of ./run's session running
+    (the programs ./run waits for run in process groups of their own)."""
+    for pid in session_of(process.pid) + [process.pid]:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def wait_until(condition, what, paces=1.5):
+    deadline = time.monotonic() + pace.limit(paces)
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited in vain for {what}")
+        time.sleep(0.05)
+
+
+def hold_build_lock(test):
+    """The build trees' lock, held as a build holds it; the test is skipped
+    while ./test holds it (shared) for its tests."""
+    lock = open(ROOT / "build" / ".lock", "a")
+    test.addCleanup(lock.close)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        test.skipTest("the build trees are in use (./test): run this module on its own")
+    return lock
 
 
 def snapshot(folder):
@@ -269,21 +332,13 @@ class FailClosedTest(unittest.TestCase):
     def start(self, *args, stdin=subprocess.DEVNULL):
         process = subprocess.Popen([str(RUN), *args], stdin=stdin, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, cwd=self.folder.path, env=self.folder.env(),
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=default_signals)
         self.addCleanup(self.end_group, process)
         return process
 
     @staticmethod
     def end_group(process):
-        """A case that failed half-way leaves nothing running."""
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except OSError:
-            pass
-        process.wait()
-        for stream in (process.stdin, process.stdout, process.stderr):
-            if stream:
-                stream.close()
+        end_session(process)
 
     def finish(self, process, paces=1.5):
         # Standard input stays open until the end: a stream that never ends.
@@ -298,11 +353,7 @@ class FailClosedTest(unittest.TestCase):
         return process.returncode, out.decode("utf-8", "replace"), stderr_lines(err)
 
     def wait_until(self, condition, what, paces=1.5):
-        deadline = time.monotonic() + pace.limit(paces)
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"waited in vain for {what}")
-            time.sleep(0.05)
+        wait_until(condition, what, paces)
 
     def test_a_signal_ends_every_stage(self):
         self.folder.write("big.json", big_ledger(4000))
@@ -311,7 +362,7 @@ class FailClosedTest(unittest.TestCase):
                    (signal.SIGHUP, HUNG_UP, r"hung up \(SIGHUP\)")]
         # stage: (arguments, feeds standard input, a program of the stage that has started)
         stages = {
-            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, "runFiles.py"),
+            "copying a stream that never ends": (["--ledger", "-", "--rows"], True, RUNNER),
             "the simulator under Wine": (["--ledger", "big.json", "--rows"], False, "vantreo-sim.exe"),
         }
         before = snapshot(self.folder.path)
@@ -342,13 +393,7 @@ class FailClosedTest(unittest.TestCase):
     def test_waits_for_a_build_and_can_be_interrupted_there(self):
         self.folder.write("my.json")
         before = snapshot(self.folder.path)
-        lock = open(ROOT / "build" / ".lock", "a")
-        self.addCleanup(lock.close)
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            # ./test holds the build trees (shared) while its tests run.
-            self.skipTest("the build trees are in use (./test): run this module on its own")
+        lock = hold_build_lock(self)
         process = self.start("--ledger", "my.json", "--rows")
         # The line that says it waits, then Ctrl-C.
         said = process.stderr.readline().decode()
@@ -398,7 +443,8 @@ class ReleaseOptionsTest(unittest.TestCase):
             # A checkout of its own whose dist/ is its build tree's bin/.
             tree = Path(tmp)
             (tree / "scripts").mkdir()
-            shutil.copy(ROOT / "scripts" / "release.sh", tree / "scripts")
+            for script in ("release.sh", "kit.sh"):
+                shutil.copy(ROOT / "scripts" / script, tree / "scripts")
             shutil.copy(ROOT / "VERSION", tree)
             (tree / "build" / "win32" / "bin").mkdir(parents=True)
             (tree / "build" / "win32" / "bin" / "korvandilek.dll").write_bytes(b"MZ")

@@ -157,7 +157,9 @@ class OptionTest(unittest.TestCase):
         statuses, _, own = listed.partition("`./run` also")
         self.assertEqual(re.findall(r"(\d+) ", statuses), list(helps), "README's list is -h's")
         self.assertEqual(re.findall(r"(\d+) ", own), own_page, "./run's own statuses")
-        self.assertTrue(own_page, "the page names ./run's own statuses")
+        # A signal's status is said by -h too: SIGHUP's, and SIGTERM's by name.
+        self.assertIn("129", helps)
+        self.assertIn("SIGTERM", helps["143"])
 
 
 class FailClosedTest(unittest.TestCase):

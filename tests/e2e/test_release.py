@@ -301,7 +301,8 @@ class ReleaseTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             tree = Path(tmp)
             (tree / "scripts").mkdir()
-            shutil.copy2(ROOT / "scripts" / "release.sh", tree / "scripts" / "release.sh")
+            for script in ("release.sh", "kit.sh"):
+                shutil.copy2(ROOT / "scripts" / script, tree / "scripts" / script)
             shutil.copy2(ROOT / "VERSION", tree / "VERSION")
             env = {**os.environ, "GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
                    "GIT_COMMITTER_EMAIL": "t@t"}

@@ -2,6 +2,8 @@
 // list. Everything that names a status reads it from here: the driver, -h,
 // the interrupt handler, and the end-to-end tests (tests/e2e/simulator.py
 // reads the X(...) lines below, so each row keeps that form on one line).
+// 129 is ./run's alone (Wine hands the simulator no SIGHUP): listed so that
+// -h gives every status a user of ./run can see.
 #pragma once
 
 #define KORV_EXIT_STATUSES(X)                                                                                   \
@@ -14,8 +16,9 @@
     X(exitPluginFault, 5, "a fault in plug-in code reached the host's handler, or a breach of its processor state") \
     X(exitOutput, 6, "output cannot be written (standard output or error, the transcript)")                     \
     X(exitSimulatorFault, 7, "a fault in the host simulator's own code")                                        \
+    X(exitHungUp, 129, "hung up (SIGHUP to ./run)")                                                             \
     X(exitInterrupted, 130, "interrupted (Ctrl-C)")                                                             \
-    X(exitTerminated, 143, "terminated (Ctrl-Break, the console closed)")
+    X(exitTerminated, 143, "terminated (SIGTERM to ./run, Ctrl-Break, the console closed)")
 
 enum ExitStatus {
 #define KORV_EXIT_NAME(name, status, text) name = status,

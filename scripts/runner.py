@@ -1,37 +1,54 @@
 #!/usr/bin/env python3
-"""Prepares the files named on ./run's command line for the simulator.
+"""./run once the simulator is built: the files it is given, the simulator's
+run and what ends it.
 
-    runFiles.py FOLDER ARGUMENTS...
+    runner.py FOLDER ARGUMENTS...
 
-FOLDER is ./run's own temporary folder (empty, removed by ./run on every way
-out). Writes there:
-  args   the simulator's arguments, each ended by a NUL;
-  shown  KORV_SHOWN_PATHS: lines "name the simulator gets", "name to show";
-  back   NUL-ended pairs "copy", "stream": transcripts written to a copy
-         that ./run copies to the stream once the simulator has ended.
+./run (bash) installs, builds, makes FOLDER (its temporary folder) and takes
+the build trees' lock shared, then becomes this program with INT, TERM and
+HUP blocked until its handlers are in place. From then on this program is
+./run: it removes FOLDER on every way out.
 
-Wine's server opens files in a process of its own and reads names as Windows
-does, so:
+The file rules (docs/simulator.md, "Files and streams"). Wine's server opens
+files in a process of its own and reads names as Windows does, so:
   - a stream (standard input as "-", a pipe, /dev/stdin, <(...)) is read
-    here into a copy, at most LIMIT bytes;
+    here into a copy in FOLDER, at most LIMIT bytes;
   - a name Windows cannot spell (" * ? < > | : \\, a control character, bytes
     that are no UTF-8, a part ending in a dot or blank) or one that does not
     exist exactly as written (Wine would take another case of it) reaches the
     simulator as a symbolic link in FOLDER with a plain name;
   - an option file (@FILE) is read here, its nested option files beside it,
     and the simulator gets one file of all their lines with the names in it
-    so treated.
-An output (--transcript) that is the same file as an input (--ledger,
---plugin, an option file, the simulator or the default plug-in), by any name
-or link, is refused before anything is written.
+    so treated;
+  - the simulator names the originals in its messages (KORV_SHOWN_PATHS:
+    lines "name the simulator gets", "name to show").
+An output (--transcript, and standard output or error when they are files)
+never names an input (--ledger, --plugin, an option file), by any name or
+link, nor a file the kit uses: the checkout's tracked files, the build trees,
+Wine's prefix, the kit's cache folder (the compiler cache, the prefix's
+template), dist/. A transcript is not standard output's or error's file
+unless it is "-". Refused before anything is written, status 2.
 
-Exit status: 0 ready; 1 a ledger stream that cannot be read or is too long;
-2 refused options (same file, an unreadable option file); 3 a plug-in stream
-that cannot be read. Every refusal is one line on standard error."""
+Signals: INT, TERM and HUP (those not ignored when ./run started) end the
+run through one path: the simulator's process group gets the same signal,
+what has not ended after 1.5 s is killed, FOLDER goes, and one line says it
+unless the simulator's launcher (scripts/wine-run) has said it; the status
+is 128 + the signal's number. The interactive host gets a Ctrl-C as its
+terminal's key and says it itself.
+
+Exit status: the simulator's; 1 a ledger stream that cannot be read or is
+too long; 2 refused options and files; 3 a plug-in stream that cannot be
+read; 6 a transcript copy that cannot be written (unless the simulator's
+status is not 0: it comes first). Every refusal is one line on standard
+error."""
 import os
+import shutil
 import signal
 import stat
+import subprocess
 import sys
+
+import xtermKeys
 
 # The largest ledger the format allows in practice is 48.9 MiB
 # (bench/largestLedger.py); a stream is copied up to about twice that.
@@ -39,6 +56,18 @@ LIMIT = 96 * 1024 * 1024
 CHUNK = 1 << 20
 UNSAFE = set('"*:<>?\\|')
 MAX_DEPTH = 16
+
+
+def standard_stream(name):
+    """The descriptor a name of an open stream stands for (/dev/stdout,
+    /dev/fd/N, /proc/self/fd/N), or None."""
+    fixed = {"/dev/stdin": 0, "/dev/stdout": 1, "/dev/stderr": 2}
+    if name in fixed:
+        return fixed[name]
+    for head in ("/dev/fd/", "/proc/self/fd/"):
+        if name.startswith(head) and name[len(head):].isdigit():
+            return int(name[len(head):])
+    return None
 
 
 class Refusal(Exception):
@@ -112,14 +141,51 @@ def is_stream(name):
     return not (stat.S_ISREG(mode) or stat.S_ISDIR(mode))
 
 
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def kit_places():
+    """The folders whose files the kit makes or uses: (real path, what)."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.environ.get("HOME") or "/", ".cache")
+    places = [(os.path.join(HERE, "build"), "in the build trees"),
+              (os.environ.get("WINEPREFIX") or os.path.join(HERE, ".wine"), "in Wine's prefix"),
+              (os.path.join(cache, "korvandilek"), "in the kit's cache folder (the compiler cache, the prefix's template)"),
+              (os.path.join(HERE, "dist"), "in the release folder dist/"),
+              (os.path.join(HERE, ".git"), "in the checkout's git folder")]
+    if os.environ.get("CCACHE_DIR"):
+        places.append((os.environ["CCACHE_DIR"], "in the compiler cache"))
+    return [(os.path.realpath(place), what) for place, what in places]
+
+
+def tracked_files():
+    """The real paths and identities of the checkout's tracked files (without
+    git, of every file of the checkout)."""
+    try:
+        listed = subprocess.run(["git", "-C", HERE, "ls-files", "-z"], capture_output=True, check=True).stdout
+        names = [os.path.join(HERE, os.fsdecode(n)) for n in listed.split(b"\0") if n]
+    except (OSError, subprocess.CalledProcessError):
+        names = [os.path.join(top, n) for top, _, files in os.walk(HERE) for n in files]
+    paths, identities = set(), set()
+    for name in names:
+        paths.add(os.path.realpath(name))
+        try:
+            info = os.stat(name)
+            identities.add((info.st_dev, info.st_ino))
+        except OSError:
+            pass
+    return paths, identities
+
+
 class Files:
     def __init__(self, folder):
         self.folder = folder
+        self.kit = None  # (places, tracked paths, tracked identities), once an output needs them
         self.count = 0
         self.shown = []
         self.back = []
         self.inputs = []  # (identity, name as written, what)
         self.outputs = []
+        self.written = []  # (Linux path, name as written, what) of every output file
         self.stdin_by = None
 
     def fresh(self, suffix=""):
@@ -229,8 +295,10 @@ class Files:
             return value
         name = "/dev/stdout" if value == "-" else self.linux_name(value)
         ident = self.identity(name)
-        if ident:
+        if ident and not standard_stream(name):
             self.outputs.append((ident, value, what))
+        if not is_stream(name):
+            self.written.append((name, value, what))
         if is_stream(name):
             path = self.fresh()
             open(path, "wb").close()
@@ -242,12 +310,49 @@ class Files:
         # written, never another case of it that Wine would find.
         return self.link_to(name)
 
-    def check_same(self):
+    def kit_file(self, path):
+        """What of the kit's the file at path is ("" when none)."""
+        if self.kit is None:
+            self.kit = (kit_places(), *tracked_files())
+        places, paths, identities = self.kit
+        real = os.path.realpath(path)
+        for place, what in places:
+            if real == place or real.startswith(place + os.sep):
+                return what
+        prefix = places[1][0]
+        if os.path.dirname(real) == os.path.dirname(prefix) and real.startswith(prefix + "."):
+            return "beside Wine's prefix"  # its pace and locks
+        if real in paths or self.identity(path) in identities:
+            return "tracked in the checkout"
+        return ""
+
+    def check_same(self, streams=()):
+        """Refuses an output that names an input or a file of the kit.
+        streams: (identity, real path, what) of standard output and error
+        where they are files."""
         for ident, name, what in self.outputs:
             for other, input_name, input_what in self.inputs:
                 if ident == other:
                     raise Refusal(2, f"{what} {shown(name)} names the same file as {input_what} "
                                      f"{shown(input_name)}: an input is never overwritten")
+            for other, _, stream in streams:
+                if ident == other:
+                    raise Refusal(2, f"{what} {shown(name)} is the same file as {stream}: give "
+                                     f"{what} - to have the transcript follow what the run prints")
+        for path, name, what in self.written:
+            kit = self.kit_file(path)
+            if kit:
+                raise Refusal(2, f"{what} {shown(name)} names a file of the kit ({kit}): "
+                                 "the kit's own files are never overwritten")
+        for ident, real, stream in streams:
+            for other, input_name, input_what in self.inputs:
+                if ident == other:
+                    raise Refusal(2, f"{stream} is the same file as {input_what} {shown(input_name)}: "
+                                     "an input is never overwritten")
+            kit = self.kit_file(real)
+            if kit:
+                raise Refusal(2, f"{stream} is {shown(real)}, a file of the kit ({kit}): "
+                                 "the kit's own files are never overwritten")
 
 
 def option_lines(files, name, base, depth):
@@ -344,28 +449,164 @@ def value_for(files, option, value):
     return files.input(value, what, status, keep_name=option == "--plugin")
 
 
+SIGNALS = {signal.SIGINT: "interrupted (Ctrl-C)", signal.SIGTERM: "terminated (SIGTERM)",
+           signal.SIGHUP: "hung up (SIGHUP)"}
+
+
+class Ended(Exception):
+    """A signal came: the run ends with 128 + its number."""
+
+
+class Run:
+    """The simulator's run: its process, the terminal between (interactive),
+    and the one way out."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.child = None  # the launcher's process, in a process group of its own
+        self.terminal = None  # xtermKeys.Relay of the interactive host
+
+    def on_signal(self, number, _frame):
+        if number == signal.SIGINT and self.terminal:
+            self.terminal.interrupt()  # the host's own Ctrl-C key: it ends itself and says so
+            return
+        raise Ended(number)
+
+    def take_signals(self):
+        """Handlers for the signals that were not ignored when ./run started
+        (nohup: SIGHUP stays ignored), then the signals ./run blocked."""
+        for number in SIGNALS:
+            if signal.getsignal(number) != signal.SIG_IGN:
+                signal.signal(number, self.on_signal)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, list(SIGNALS))
+
+    def end(self, number):
+        """The one way out after a signal: the simulator gets it too, and what
+        has not ended within 1.5 s is killed. Status: 128 + number; the line
+        is said here unless the launcher said it (it ended with that status)."""
+        for other in SIGNALS:
+            if signal.getsignal(other) != signal.SIG_IGN:
+                signal.signal(other, signal.SIG_IGN)
+        status = None
+        if self.terminal:
+            status = self.terminal.end()
+        elif self.child and self.child.returncode is None:
+            try:
+                os.killpg(self.child.pid, number)
+            except OSError:
+                pass
+            try:
+                status = self.child.wait(1.5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(self.child.pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                self.child.wait()
+        if status != 128 + number:
+            try:
+                print(f"run: {SIGNALS[number]}", file=sys.stderr, flush=True)
+            except OSError:
+                pass
+        return 128 + number
+
+    def launch(self, command, interactive):
+        """The launcher's status."""
+        if interactive:
+            self.terminal = xtermKeys.Relay(command, self.folder)
+            return self.terminal.run()
+        # A terminal as standard input stays this process group's: the
+        # simulator reads no keys in the scripted modes.
+        stdin = subprocess.DEVNULL if os.isatty(0) else None
+        self.child = subprocess.Popen(command, stdin=stdin, process_group=0)
+        return self.child.wait()
+
+
+def stream_identities():
+    """(identity, real path, what) of standard output and error where they
+    are files."""
+    found = []
+    for fd, what in ((1, "standard output"), (2, "standard error")):
+        try:
+            info = os.fstat(fd)
+        except OSError:
+            continue
+        if stat.S_ISREG(info.st_mode):
+            path = os.readlink(f"/proc/self/fd/{fd}").removesuffix(" (deleted)")
+            found.append(((info.st_dev, info.st_ino), path, what))
+    return found
+
+
+def write_back(copy, target):
+    """The transcript written to a copy goes to its stream now; a stream of
+    this process's own (/dev/stdout, /dev/fd/N) is written as it is, never
+    opened anew (that would truncate a file at its start)."""
+    fd = standard_stream(target)
+    with open(copy, "rb") as source:
+        data = source.read()
+    if fd is not None:
+        while data:
+            data = data[os.write(fd, data):]
+    else:
+        with open(target, "wb") as out:
+            out.write(data)
+
+
+def interactive_with(args):
+    """The interactive host has the terminal to itself: both standard streams
+    a terminal, and no option of the scripted modes."""
+    if not (os.isatty(0) and os.isatty(1)):
+        return None
+    host = not any(a in ("--rows", "--answer", "--help", "-h", "--version") or a.startswith(("--answer=", "@"))
+                   for a in args)
+    return "1" if host else "0"
+
+
 def main(argv):
-    signal.signal(signal.SIGINT, lambda *_: os._exit(130))
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(143))
-    signal.signal(signal.SIGHUP, lambda *_: os._exit(129))
     folder, args = os.path.abspath(argv[0]), argv[1:]
-    files = Files(folder)
-    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    for program in ("vantreo-sim.exe", "korvandilek.dll"):
-        files.note_input(os.path.join(here, "build", "win32", "bin", program), "the simulator's own")
+    run = Run(folder)
+    status = 0
     try:
-        result = prepare(files, args)
-        files.check_same()
-    except Refusal as refusal:
-        print(f"run: {refusal}", file=sys.stderr)
-        return refusal.status
-    with open(os.path.join(folder, "args"), "wb") as f:
-        f.write(b"".join(os.fsencode(a) + b"\0" for a in result))
-    with open(os.path.join(folder, "shown"), "w", encoding="utf-8", errors="surrogateescape") as f:
-        f.write("\n".join(f"{a}\n{b}" for a, b in files.shown))
-    with open(os.path.join(folder, "back"), "wb") as f:
-        f.write(b"".join(os.fsencode(a) + b"\0" for a in files.back))
-    return 0
+        run.take_signals()
+        files = Files(folder)
+        try:
+            result = prepare(files, args)
+            files.check_same(stream_identities())
+        except Refusal as refusal:
+            print(f"run: {refusal}", file=sys.stderr)
+            return refusal.status
+        shown_paths = "\n".join(f"{a}\n{b}" for a, b in files.shown)
+        if shown_paths:
+            os.environ["KORV_SHOWN_PATHS"] = shown_paths
+        else:
+            os.environ.pop("KORV_SHOWN_PATHS", None)
+        interactive = interactive_with(args)
+        command = [os.path.join(HERE, "scripts", "wine-run"), "--ready",
+                   os.path.join(HERE, "build", "win32", "bin", "vantreo-sim.exe"), *result]
+        if interactive:
+            # Wine's console cannot tell tmux's or screen's Home from End: a
+            # terminal in between hands both on as xterm sends them.
+            os.environ["KORV_INTERACTIVE"] = interactive
+        status = run.launch(command, interactive is not None)
+        # Transcripts written to copies go to their streams now. The
+        # simulator's status comes first: a plug-in fault (5) is not hidden
+        # by an output that failed after it (6).
+        for copy, target in zip(files.back[::2], files.back[1::2]):
+            try:
+                write_back(copy, target)
+            except OSError as error:
+                print(f"run: cannot write the transcript to {shown(target)}: output cannot be written "
+                      f"({error.strerror})", file=sys.stderr)
+                status = status or 6
+        return status
+    except Ended as ended:
+        return run.end(ended.args[0])
+    finally:
+        # Once the run is over no signal changes its status.
+        for number in SIGNALS:
+            if signal.getsignal(number) not in (signal.SIG_IGN, None):
+                signal.signal(number, signal.SIG_IGN)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
