@@ -182,7 +182,7 @@ class Files:
         self.kit = None  # (places, tracked paths, tracked identities), once an output needs them
         self.count = 0
         self.shown = []
-        self.back = []
+        self.back = []  # (copy, stream): transcripts the simulator writes to a copy
         self.inputs = []  # (identity, name as written, what)
         self.outputs = []
         self.written = []  # (Linux path, name as written, what) of every output file
@@ -302,7 +302,7 @@ class Files:
         if is_stream(name):
             path = self.fresh()
             open(path, "wb").close()
-            self.back += [path, name]
+            self.back.append((path, name))
             return self.windows(path, "standard output" if value == "-" else shown(value))
         if name == value and plain(value) and os.path.exists(value):
             return value
@@ -591,7 +591,7 @@ def main(argv):
         # Transcripts written to copies go to their streams now. The
         # simulator's status comes first: a plug-in fault (5) is not hidden
         # by an output that failed after it (6).
-        for copy, target in zip(files.back[::2], files.back[1::2]):
+        for copy, target in files.back:
             try:
                 write_back(copy, target)
             except OSError as error:
