@@ -11,7 +11,10 @@
 #   kit_on_exit CMD      CMD (a function's name) runs on the way out
 #   kit_lock shared|exclusive [--try]
 #                        the build trees' lock, build/.lock
+#   kit_open_lock PATH NAME HINT
+#                        $kit_opened: a lock file open for flock
 #   kit_say TEXT         one line "NAME: TEXT" on standard error
+#   kit_close_fds        no descriptor kept but the standard streams
 #
 # The exit path ends the child, runs the hooks, removes the temporary folder
 # and, when a signal ended the run, says one line: unless the child said it
@@ -115,15 +118,22 @@ kit__end_child() {
 # goes with the script) and waits with the builtin read on a pipe of its own,
 # so that when it is killed no sleep is left behind.
 kit__watchdog() {
-    local fd idle
-    for fd in /proc/$BASHPID/fd/*; do
-        fd=${fd##*/}
-        [ "$fd" -le 2 ] || eval "exec $fd>&-" 2>/dev/null
-    done
+    local idle
+    kit_close_fds
     exec </dev/null >/dev/null 2>&1 {idle}<> <(:)
     [ "$1" = 0 ] || { read -r -t "$1" -u "$idle"; kill -s "$2" -- "$4"; }
     read -r -t "$3" -u "$idle"
     kill -KILL -- "$4"
+}
+
+# kit_close_fds: this process keeps no descriptor but the standard streams
+# (a lock, a pipe that someone reads to its end).
+kit_close_fds() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -le 2 ] || eval "exec $fd>&-" 2>/dev/null
+    done
 }
 
 # kit_run [--speaks] [--stdin] [--err FD] CMD...: CMD's status. It runs in the background
@@ -202,11 +212,9 @@ kit_lock() {
     [ "$1" = shared ] || mode=-x
     if [ -z "$kit_lock_fd" ]; then
         mkdir -p "$kit_root/build" 2>/dev/null
-        { exec {kit_lock_fd}>>"$kit_root/build/.lock"; } 2>/dev/null ||
-            { exec {kit_lock_fd}<"$kit_root/build/.lock"; } 2>/dev/null || {
-            kit_say "cannot open the build trees' lock $kit_root/build/.lock: build this checkout once where it can be written"
-            exit 1
-        }
+        kit_open_lock "$kit_root/build/.lock" "the build trees' lock $kit_root/build/.lock" \
+            "build this checkout once where it can be written"
+        kit_lock_fd=$kit_opened
     fi
     flock -n "$mode" "$kit_lock_fd" && return 0
     [ "${2:-}" != --try ] || return 1
@@ -216,6 +224,16 @@ kit_lock() {
         kit_say "waiting for ./run, ./test or a release in this checkout to finish with the build trees (build/.lock)"
     fi
     kit_run flock "$mode" "$kit_lock_fd"
+}
+
+# kit_open_lock PATH NAME HINT: $kit_opened, PATH open for flock: for
+# writing, else for reading (a read-only checkout can still be locked), else
+# one line "cannot open NAME: HINT" and status 1.
+kit_open_lock() {
+    { exec {kit_opened}>>"$1"; } 2>/dev/null || { exec {kit_opened}<"$1"; } 2>/dev/null || {
+        kit_say "cannot open $2: $3"
+        exit 1
+    }
 }
 
 # kit_cache: $kit_cache, the kit's folder in the user's cache folder
