@@ -54,8 +54,13 @@ target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CX
 # commit must give the same bytes with the cache, without it or on a machine
 # that has none.
 set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+# The C library's own functions: no call of a builtin in their place, nor,
+# under GCC, a loop made a call to the function it is in (the flag is GCC's
+# own: clang has no such pass, and warns of the flag). -Wno-attributes: the
+# one deliberate exception to the build's -Werror, for the attributes GCC
+# ignores on the library's own definitions of its builtins.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
-  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-Wno-attributes")
+  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>;-Wno-attributes")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
 target_link_options(korvandilek PRIVATE -nostdlib -nostartfiles -Wl,-e,_libraryEntry@12
   -Wl,--enable-auto-image-base -Wl,--no-insert-timestamp)
@@ -99,6 +104,11 @@ target_link_options(vantreo-sim PRIVATE -static -static-libgcc -static-libstdc++
 # The plug-in beside it, built with it: a dependency of the link alone, so
 # that the simulator's files compile beside the plug-in's.
 set_property(TARGET vantreo-sim APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:korvandilek>)
+# Every service table's rows against the thunks (sim/win32/host/serviceWord.h).
+add_custom_command(TARGET vantreo-sim POST_BUILD
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/sim/win32/host/checkServiceCount.py
+          $<TARGET_FILE:vantreo-sim> ${CMAKE_SOURCE_DIR}/sim/win32/host/serviceWord.h
+  VERBATIM)
 
 # bench/mainJob's measure of ledger reading under Wine, without Wine's start
 # (bench/mainJob builds it).

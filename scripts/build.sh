@@ -85,6 +85,10 @@ build() {
             echo "build: configuring $tree failed" >&2
             exit 1
         fi
+        # CMake's warnings, of a configuration that succeeded.
+        if grep -q '^CMake \(Warning\|Deprecation Warning\)' "$log"; then
+            cat "$log" >&2
+        fi
     fi
     # (A new source file shows only in the real run: then the end line alone.)
     if has_work "$tree" "$targets"; then
@@ -96,6 +100,12 @@ build() {
         cat "$log" >&2
         echo "build: $title in $tree failed" >&2
         exit 1
+    fi
+    # No warning unseen: what a successful build printed beyond ninja's own
+    # lines and CMake's status lines (a warning of the linker, of a tool, of
+    # CMake run again) is shown.
+    if grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: ' -e '^-- ' "$log" >"$log.rest"; then
+        cat "$log.rest" >&2
     fi
     if grep -v 'Re-checking globbed directories' "$log" | grep '^\[[0-9]*/[0-9]*\] ' >/dev/null; then
         say_cache

@@ -16,6 +16,12 @@ struct ServiceDef {
     void* address;
 };
 
+// After each service table: its number of rows, in a section of the image of
+// its own, whose sum the build holds to the thunks' count
+// (host/checkServiceCount.py): more services than thunks do not build.
+#define SERVICE_TABLE_ROWS(table) \
+    [[gnu::section(".svcrows"), gnu::used]] const std::uint32_t table##Rows = sizeof(table) / sizeof(table[0])
+
 // The services the host offers, installed once before the first session.
 void installServices(std::span<const std::span<const ServiceDef>> tables);
 // The decorated name of the registered service at `index`, the thunk's.

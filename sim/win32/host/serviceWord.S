@@ -12,96 +12,108 @@
    service leaves (its answer may be on the x87 stack) and returns.
    Under --fpu-host-code (sim/win32/host/x87State.cpp) the service's code changes
    that state as real host code may: it returns with a word of its own
-   (_serviceLeavesWord, not 0), and raises flags (_serviceRaises) where the
+   (serviceWordCells.leavesWord, not 0), and raises flags (.raises) where the
    word it returns with masks them; the host's code then holds both, and the
-   checks expect them (_hostCodeWord, _hostCodeRaised).
+   checks expect them (.hostCodeWord, .hostCodeRaised).
 
    Register contract: EAX, ECX and EDX are used before the service runs; the
-   service's EAX, EDX and x87 stack come back unchanged. */
+   service's EAX, EDX and x87 stack come back unchanged.
+   The numbers and the cells' offsets: serviceWord.h. */
+#include "sim/win32/host/serviceWord.h"
+
+#define CELL(name) _serviceWordCells+CELL_##name
+
     .data
     .p2align 2
     .globl _serviceTargets
 _serviceTargets:
-    .fill 64, 4, 0
-    .globl _serviceDepth
-_serviceDepth:
-    .long 0
+    .space SERVICE_THUNK_COUNT * 4
     .globl _serviceIndices
 _serviceIndices:                /* k of the service running at each depth */
-    .fill 64, 4, 0
+    .space SERVICE_DEPTH_LIMIT * 4
 callerReturns:
-    .fill 64, 4, 0
+    .space SERVICE_DEPTH_LIMIT * 4
 callerEnvironments:
-    .fill 64, 28, 0
+    .space SERVICE_DEPTH_LIMIT * X87_ENVIRONMENT_SIZE
+callerEnvironmentsEnd:
+/* An environment is written at depth x its size, up to the limit: storage
+   any smaller is overwritten past its end (.fill clamps a size above 8). */
+.if callerEnvironmentsEnd - callerEnvironments != SERVICE_DEPTH_LIMIT * X87_ENVIRONMENT_SIZE
+    .error "serviceWord.S: the callers' environments need SERVICE_DEPTH_LIMIT x X87_ENVIRONMENT_SIZE bytes"
+.endif
 
     .text
     .p2align 4
     .globl _serviceThunks
 _serviceThunks:
-.irp k, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63
-    pushl $\k
+    thunk = 0
+.rept SERVICE_THUNK_COUNT
+    pushl $thunk
     jmp serviceWordCommon
-    .p2align 4                  /* thunk k at _serviceThunks + 16 k */
+    thunk = thunk + 1
+    /* Thunk k at _serviceThunks + SERVICE_THUNK_SIZE k: a longer one does
+       not assemble (.org backwards). */
+    .org _serviceThunks + thunk * SERVICE_THUNK_SIZE, 0xCC
 .endr
 
 serviceWordCommon:
     popl %eax                   /* k */
-    movl _serviceDepth, %edx
-    cmpl $64, %edx
+    movl CELL(DEPTH), %edx
+    cmpl $SERVICE_DEPTH_LIMIT, %edx
     jae 9f
     movl %eax, _serviceIndices(,%edx,4)
     popl %ecx                   /* the caller's return address */
     movl %ecx, callerReturns(,%edx,4)
-    imull $28, %edx, %ecx
+    imull $X87_ENVIRONMENT_SIZE, %edx, %ecx
     fnstenv callerEnvironments(%ecx)
-    incl _serviceDepth
+    incl CELL(DEPTH)
     /* The word the service is called under must be the host's: the first
        service called under another is kept for the check after the call
        into the plug-in (sim/win32/host/x87State.cpp). */
     movw callerEnvironments(%ecx), %cx
     orw $0x0040, %cx            /* bit 6 reads as set */
     andw $0x1F7F, %cx
-    movw _hostCodeWord, %dx     /* the word the host's code holds now */
+    movw CELL(HOST_CODE_WORD), %dx     /* the word the host's code holds now */
     orw $0x0040, %dx
     andw $0x1F7F, %dx
     cmpw %dx, %cx
     je 2f
-    cmpl $0, _serviceWordBreaches
+    cmpl $0, CELL(BREACHES)
     jne 1f
-    movw %cx, _serviceWordSeen
-    movl %eax, _serviceWordIndex
+    movw %cx, CELL(BREACH_WORD)
+    movl %eax, CELL(BREACH_INDEX)
 1:
-    incl _serviceWordBreaches
+    incl CELL(BREACHES)
 2:
     fnclex
-    fldcw _hostWord
+    fldcw CELL(HOST_WORD)
     call *_serviceTargets(,%eax,4)
     pushl %eax
     pushl %edx
-    decl _serviceDepth
-    movl _serviceDepth, %edx
-    imull $28, %edx, %ecx
-    subl $28, %esp
+    decl CELL(DEPTH)
+    movl CELL(DEPTH), %edx
+    imull $X87_ENVIRONMENT_SIZE, %edx, %ecx
+    subl $X87_ENVIRONMENT_SIZE, %esp
     fnstenv (%esp)              /* the stack as the service leaves it */
     movw callerEnvironments(%ecx), %ax  /* the caller's word ... */
-    cmpw $0, _serviceLeavesWord
+    cmpw $0, CELL(LEAVES_WORD)
     je 3f
-    movw _serviceLeavesWord, %ax        /* ... or the one the service's code keeps */
+    movw CELL(LEAVES_WORD), %ax        /* ... or the one the service's code keeps */
 3:
     movw %ax, (%esp)
-    andb _serviceRaises, %al    /* the flags the service's code raises, where that word masks them */
-    orb %al, _hostCodeRaised
+    andb CELL(RAISES), %al    /* the flags the service's code raises, where that word masks them */
+    orb %al, CELL(HOST_CODE_RAISED)
     orb callerEnvironments+4(%ecx), %al
     movb %al, 4(%esp)           /* and the caller's exception flags, SF and ES */
     fldenv (%esp)
-    cmpw $0, _serviceLeavesWord
+    cmpw $0, CELL(LEAVES_WORD)
     je 4f
-    fnstcw _hostCodeWord        /* as the unit holds it */
+    fnstcw CELL(HOST_CODE_WORD)        /* as the unit holds it */
 4:
-    addl $28, %esp
+    addl $X87_ENVIRONMENT_SIZE, %esp
     movl callerReturns(,%edx,4), %ecx
     popl %edx
     popl %eax
     jmp *%ecx
 9:
-    int3                        /* nested more than 64 deep: no host nests so */
+    int3                        /* nested deeper than SERVICE_DEPTH_LIMIT: no host nests so */

@@ -193,6 +193,7 @@ const ServiceDef dialogTable[] = {
     {52034, "_setBusy@12", reinterpret_cast<void*>(&simSetBusy)},
     {52128, "_showDocument@16", reinterpret_cast<void*>(&simShowDocument)},
 };
+SERVICE_TABLE_ROWS(dialogTable);
 }  // namespace
 
 std::span<const ServiceDef> dialogServices() { return dialogTable; }

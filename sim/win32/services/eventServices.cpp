@@ -56,6 +56,7 @@ const ServiceDef eventTable[] = {
     {32300, "_getStateFlags@0", reinterpret_cast<void*>(&simGetStateFlags)},
     {32408, "_setStateFlags@8", reinterpret_cast<void*>(&simSetStateFlags)},
 };
+SERVICE_TABLE_ROWS(eventTable);
 
 }  // namespace
 

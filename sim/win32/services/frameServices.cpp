@@ -39,6 +39,7 @@ const ServiceDef frameTable[] = {
     {52006, "_buildStamp@4", reinterpret_cast<void*>(&simBuildStamp)},
     {52030, "_showError@4", reinterpret_cast<void*>(&simShowError)},
 };
+SERVICE_TABLE_ROWS(frameTable);
 
 }  // namespace
 

@@ -125,6 +125,7 @@ const ServiceDef ledgerTable[] = {
     ledgerService(Service::memRealloc, reinterpret_cast<void*>(&simMemRealloc)),
     ledgerService(Service::memFree, reinterpret_cast<void*>(&simMemFree)),
 };
+SERVICE_TABLE_ROWS(ledgerTable);
 
 }  // namespace
 

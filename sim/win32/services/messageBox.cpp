@@ -36,6 +36,7 @@ extern "C" std::int32_t __stdcall simMessageBox(const char* caption, const char*
 const ServiceDef messageBoxTable[] = {
     {52028, "_messageBox@12", reinterpret_cast<void*>(&simMessageBox)},
 };
+SERVICE_TABLE_ROWS(messageBoxTable);
 
 }  // namespace
 

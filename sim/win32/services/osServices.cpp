@@ -34,6 +34,7 @@ const ServiceDef osTable[] = {
     {52005, "_startProcess@40", reinterpret_cast<void*>(&simStartProcess)},
     {52158, "_convertText@16", reinterpret_cast<void*>(&simConvertText)},
 };
+SERVICE_TABLE_ROWS(osTable);
 
 }  // namespace
 
