@@ -28,3 +28,8 @@ target_link_libraries(delayProbe PRIVATE ${GEN}/libqatom.a)
 add_dependencies(delayProbe serviceTableFiles qatomImportLibrary)
 add_custom_command(TARGET delayProbe POST_BUILD
   COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:delayProbe>)
+
+# The simulator's service thunks nested to their limit, with data of the
+# test's own linked right after their storage.
+target_sources(serviceNestingTest PRIVATE ${CMAKE_SOURCE_DIR}/sim/win32/host/serviceWord.S
+  ${CMAKE_SOURCE_DIR}/tests/wine/serviceNesting/neighbour.S)
