@@ -1,6 +1,7 @@
 // Due-date filter and ordering: due dates in place, drop what is not overdue or
 // no longer owed, and sort so that the listed items come first, largest debt
 // first.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,10 +14,7 @@ namespace {
 
 constexpr int dateBufferSize = 12;
 
-bool isPositiveZero(double amount) {
-    constexpr double zero = 0.0;
-    return std::memcmp(&amount, &zero, sizeof(amount)) == 0;
-}
+bool isPositiveZero(double amount) { return amount == 0.0 && !std::signbit(amount); }
 
 }  // namespace
 

@@ -85,7 +85,9 @@ constexpr std::uint16_t underflowFlag = 0x0010;
 void hostFaults() {
     static const double tiny = 1e-300;
     double stored;
-    __asm__ volatile("fldl %1\n\tfmul %%st(0), %%st(0)\n\tfstpl %0" : "=m"(stored) : "m"(tiny) : "memory");
+    // (The register the asm pushes and pops is clobbered, as GCC asks of an
+    // asm that needs x87 stack room of its own.)
+    __asm__ volatile("fldl %1\n\tfmul %%st(0), %%st(0)\n\tfstpl %0" : "=m"(stored) : "m"(tiny) : "memory", "st");
     *static_cast<volatile int*>(nullptr) = 1;
 }
 
@@ -120,8 +122,9 @@ void oneWay(Way way, std::uint16_t hostWord) {
         // The host's own arithmetic first: the inexact flag, and where its
         // word masks it invalid operation (0/0), which the nested entry must
         // find and give back.
-        __asm__ volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
-        if (hostWord & 0x0001) __asm__ volatile("fldz\n\tfldz\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");
+        __asm__ volatile("fld1\n\tfldpi\n\tfdivrp\n\tfstp %%st(0)" : : : "memory", "st", "st(1)");
+        if (hostWord & 0x0001)
+            __asm__ volatile("fldz\n\tfldz\n\tfdivrp\n\tfstp %%st(0)" : : : "memory", "st", "st(1)");
         HostState atStart = readState();
         dialogWord = word(atStart);
         dialogFlags = atStart.status;
@@ -192,7 +195,10 @@ void outermostFault(std::uint16_t hostWord) {
     itemCount = 1;
     testHost::ui().selection = 3;
     setState(hostWord);
-    __asm__ volatile("fld1" : : : "memory");
+    // Left on the register stack on purpose, which no operand can say: the
+    // clobber tells the compiler that st(0) is taken (this code's own
+    // arithmetic is SSE's, so nothing of its own lives there).
+    __asm__ volatile("fld1" : : : "memory", "st");
     HostState given = readState();
     GuardFault fault{};
     int faulted = guardedCall([] { listDialogProc(showDocumentButton, dialogMessageCommand); }, &fault);

@@ -1,5 +1,7 @@
 // The import guards of korvandilek.dll, checked through its own import cells.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "importGuardTable.h"
 #include "tests/wine/osBinding/registerCall.h"
@@ -192,9 +194,59 @@ void createProcessGoesToHost(const Plugin& plugin, bool hostHasIt) {
     }
 }
 
+// A copy of the plug-in whose import section is read-only, as lld and
+// loaders that protect the import address table after binding leave it: the
+// guards and the host's CreateProcessA are written into its cells all the
+// same, and the cells' protection is as it was afterwards.
+void readOnlyImportSection() {
+    char folder[MAX_PATH], temporary[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    while (n && folder[n - 1] != '\\') --n;
+    folder[n] = 0;
+    std::ifstream in(std::string(folder) + "korvandilek.dll", std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto at = [&](std::size_t offset) { return image.data() + offset; };
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(at(reinterpret_cast<IMAGE_DOS_HEADER*>(at(0))->e_lfanew));
+    auto* sections = IMAGE_FIRST_SECTION(nt);
+    DWORD iat = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IAT].VirtualAddress;
+    IMAGE_SECTION_HEADER* holder = nullptr;
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        if (iat >= sections[i].VirtualAddress && iat < sections[i].VirtualAddress + sections[i].Misc.VirtualSize)
+            holder = &sections[i];
+    }
+    CHECK(holder != nullptr, "the import address table lies in a section of the image");
+    if (!holder) return;
+    holder->Characteristics &= ~static_cast<DWORD>(IMAGE_SCN_MEM_WRITE);
+    GetTempPathA(MAX_PATH, temporary);
+    std::string path = std::string(temporary) + "korvandilek-readOnlyImports-" +
+                       std::to_string(GetCurrentProcessId()) + ".dll";
+    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+
+    // (QATOM.dll comes from the program's folder.)
+    Plugin plugin;
+    plugin.path = path;
+    plugin.module = LoadLibraryA(path.c_str());
+    CHECK(plugin.module != nullptr,
+          "the copy with a read-only import section loads (error " + std::to_string(GetLastError()) + ")");
+    if (plugin.module) {
+        auto* cell = plugin.importCell("KERNEL32.dll", "GetCurrentThreadId");
+        MEMORY_BASIC_INFORMATION page = {};
+        VirtualQuery(cell, &page, sizeof page);
+        CHECK(page.Protect == PAGE_READONLY,
+              "the import cells' page is " + hex(page.Protect) + ", not read-only, after the attach");
+        everyListedCellGuarded(plugin);
+        CHECK(cellValue(plugin.importCell("KERNEL32.dll", "CreateProcessA")) ==
+                  reinterpret_cast<std::uintptr_t>(plugin.symbol("_hostCall52005")),
+              "CreateProcessA's cell holds startProcess's host call");
+        unloadPlugin(plugin);
+    }
+    DeleteFileA(path.c_str());
+}
+
 }  // namespace
 
 void runGuardTests() {
+    readOnlyImportSection();
     {
         Plugin plugin = loadPlugin();
         everyListedCellGuarded(plugin);
