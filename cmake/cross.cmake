@@ -56,11 +56,12 @@ target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CX
 set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
 # The C library's own functions: no call of a builtin in their place, nor,
 # under GCC, a loop made a call to the function it is in (the flag is GCC's
-# own: clang has no such pass, and warns of the flag). -Wno-attributes: the
-# one deliberate exception to the build's -Werror, for the attributes GCC
-# ignores on the library's own definitions of its builtins.
+# own: clang has no such pass, and warns of the flag). The one deliberate
+# exception to the build's -Werror: the mingw-w64 headers declare these
+# functions imported from the C runtime DLL (dllimport), and the plug-in
+# defines them itself (GCC's -Wattributes, clang's -Winconsistent-dllimport).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
-  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>;-Wno-attributes")
+  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns;-Wno-attributes>;$<$<CXX_COMPILER_ID:Clang>:-Wno-inconsistent-dllimport>")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
 target_link_options(korvandilek PRIVATE -nostdlib -nostartfiles -Wl,-e,_libraryEntry@12
   -Wl,--enable-auto-image-base -Wl,--no-insert-timestamp)

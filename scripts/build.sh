@@ -2,7 +2,9 @@
 # Configures (once) and builds the cross tree (plug-in, simulator, Win32 tests)
 # and, unless given "cross", the native tree (unit tests, fuzz target,
 # benchmark); "run" builds only what ./run runs (the plug-in, the simulator and
-# QATOM.dll), "plugin" only the plug-in (scripts/release.sh). Ninja runs one job per core: its default of two more overloads a
+# QATOM.dll), "plugin" only the plug-in (scripts/release.sh), "clang" the
+# cross tree's programs with clang into build/clang (CI's second compiler:
+# cmake/clang-mingw-i686.cmake). Ninja runs one job per core: its default of two more overloads a
 # small machine.
 # A build that has work to do says so in one line when it starts and with its
 # time when it ends; an up-to-date tree says nothing.
@@ -16,8 +18,8 @@ kit_begin build
 cd "$kit_root"
 what="${1:-all}"
 case "$what" in
-    run | plugin | cross | all) ;;
-    *) echo "usage: scripts/build.sh [all|cross|run|plugin]" >&2; exit 2 ;;
+    run | plugin | cross | all | clang) ;;
+    *) echo "usage: scripts/build.sh [all|cross|run|plugin|clang]" >&2; exit 2 ;;
 esac
 
 # The lock is waited for only when there is work to do: a program that
@@ -104,7 +106,13 @@ build() {
     # No warning unseen: what a successful build printed beyond ninja's own
     # lines and CMake's status lines (a warning of the linker, of a tool, of
     # CMake run again) is shown.
-    if grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: ' -e '^-- ' "$log" >"$log.rest"; then
+    # One known exception: GCC's libstdc++ keeps std::exception's type name
+    # as a same-size section of 16 bytes, clang writes it in 13, and GNU ld
+    # says so for every member of the library that holds it; the text is the
+    # same either way (the clang tree).
+    if grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: ' -e '^-- ' \
+        -e "duplicate section \`\.rdata\$_ZTSSt9exception\[__ZTSSt9exception\]' has different size$" \
+        "$log" >"$log.rest"; then
         cat "$log.rest" >&2
     fi
     if grep -v 'Re-checking globbed directories' "$log" | grep '^\[[0-9]*/[0-9]*\] ' >/dev/null; then
@@ -138,6 +146,8 @@ say_cache() {
 
 cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
 case "$what" in
+    clang) build build/clang "plug-in, simulator and Win32 tests with clang" "" \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/clang-mingw-i686.cmake ;;
     run) build build/win32 "plug-in and simulator" "korvandilek vantreo-sim QATOM" "${cross[@]}" ;;
     plugin) build build/win32 "plug-in" korvandilek "${cross[@]}" ;;
     cross | all) build build/win32 "plug-in, simulator and Win32 tests" "" "${cross[@]}" ;;

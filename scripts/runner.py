@@ -144,6 +144,12 @@ def is_stream(name):
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+def built_tree():
+    """The build tree whose simulator runs: build/win32, or another tree of
+    the same programs named by KORV_BUILD (CI's clang tree, build/clang)."""
+    return os.environ.get("KORV_BUILD") or os.path.join(HERE, "build", "win32")
+
+
 def kit_places():
     """The folders whose files the kit makes or uses: (real path, what)."""
     cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.environ.get("HOME") or "/", ".cache")
@@ -582,7 +588,7 @@ def main(argv):
             os.environ.pop("KORV_SHOWN_PATHS", None)
         interactive = interactive_with(args)
         command = [os.path.join(HERE, "scripts", "wine-run"), "--ready",
-                   os.path.join(HERE, "build", "win32", "bin", "vantreo-sim.exe"), *result]
+                   os.path.join(built_tree(), "bin", "vantreo-sim.exe"), *result]
         if interactive:
             # Wine's console cannot tell tmux's or screen's Home from End: a
             # terminal in between hands both on as xterm sends them.

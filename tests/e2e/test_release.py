@@ -23,7 +23,7 @@ import zipfile
 import zlib
 from pathlib import Path
 
-from tests.e2e.simulator import PLUGIN, ROOT, tool
+from tests.e2e.simulator import ROOT, tool
 
 try:
     import pefile
@@ -32,6 +32,9 @@ except ImportError:  # a Python of its own in front of Debian's (python3-pefile)
     import pefile
 
 GOLDEN_IMPORTS = ROOT / "tests" / "pe" / "korvandilek.imports"
+# The tree release.sh builds the plug-in in (GCC's), whatever tree the other
+# tests run (KORV_BUILD): a release is compared with its own compiler's DLL.
+RELEASE_TREE_PLUGIN = ROOT / "build" / "win32" / "bin" / "korvandilek.dll"
 RELEASE_TIMEOUT = 1800
 FILES = ["korvandilek.dll", "korvandilek.dll.debug", "README.txt"]
 # The files of a release: the three above, the zip and SHA256SUMS.
@@ -334,7 +337,7 @@ class ReleaseTest(unittest.TestCase):
         def exports(image):
             text = tool("llvm-readobj", "--coff-exports", str(image))
             return [line for line in text.splitlines() if not line.startswith("File:")]
-        self.assertEqual(exports(self.dist / "korvandilek.dll"), exports(PLUGIN))
+        self.assertEqual(exports(self.dist / "korvandilek.dll"), exports(RELEASE_TREE_PLUGIN))
 
     def test_debug_sections_move_to_the_linked_file(self):
         release, debug = self.dist / "korvandilek.dll", self.dist / "korvandilek.dll.debug"

@@ -340,7 +340,9 @@ void testMissingService() {
                   serviceEnded(&serviceSlots[slotIndexOf(serviceEntry52030)]),
               "the slot holds its stub, ended, during the report");
         // A plain call: callWithPatterns keeps its state in fixed cells.
-        auto nested = reinterpret_cast<void(__stdcall*)(std::uint32_t, std::uint32_t)>(&serviceEntry52158);
+        // (Through void*: the entry's declaration names no convention.)
+        auto nested = reinterpret_cast<void(__stdcall*)(std::uint32_t, std::uint32_t)>(
+            reinterpret_cast<void*>(&serviceEntry52158));
         nested(3, 4);
     };
     callWithPatterns(reinterpret_cast<void*>(&serviceEntry52030), 0xA1, 0xA2);

@@ -37,10 +37,14 @@ callerEnvironments:
     .space SERVICE_DEPTH_LIMIT * X87_ENVIRONMENT_SIZE
 callerEnvironmentsEnd:
 /* An environment is written at depth x its size, up to the limit: storage
-   any smaller is overwritten past its end (.fill clamps a size above 8). */
+   any smaller is overwritten past its end (.fill clamps a size above 8).
+   Checked by GNU as, which the cross tree always uses: clang 14's assembler
+   cannot tell the distance of two labels around a .space at an .if. */
+#ifndef __clang__
 .if callerEnvironmentsEnd - callerEnvironments != SERVICE_DEPTH_LIMIT * X87_ENVIRONMENT_SIZE
     .error "serviceWord.S: the callers' environments need SERVICE_DEPTH_LIMIT x X87_ENVIRONMENT_SIZE bytes"
 .endif
+#endif
 
     .text
     .p2align 4
