@@ -39,7 +39,8 @@ callerEnvironmentsEnd:
 /* An environment is written at depth x its size, up to the limit: storage
    any smaller is overwritten past its end (.fill clamps a size above 8).
    Checked by GNU as, which the cross tree always uses: clang 14's assembler
-   cannot tell the distance of two labels around a .space at an .if. */
+   cannot tell the distance of two labels around a .space at an .if (it
+   refuses a clamped .fill itself, a warning made fatal). */
 #ifndef __clang__
 .if callerEnvironmentsEnd - callerEnvironments != SERVICE_DEPTH_LIMIT * X87_ENVIRONMENT_SIZE
     .error "serviceWord.S: the callers' environments need SERVICE_DEPTH_LIMIT x X87_ENVIRONMENT_SIZE bytes"
