@@ -29,15 +29,15 @@ bool refuseBad(SessionOptions& options, const char* value, std::string& error) {
 }
 
 const OptionDef testOptions[] = {
-    {"--t-file", "FILE", OptionGroup::ledger, "a file", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-mode", "yes|no", OptionGroup::running, "a choice", OptionRepeat::once, nullptr, nullptr, refuseBad},
-    {"--t-flag", nullptr, OptionGroup::running, "a flag", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-keys", "LIST", OptionGroup::running, "a list", OptionRepeat::accumulates, nullptr, nullptr, note},
-    {"--t-stamp", "TEXT", OptionGroup::hostVersion, "a stamp", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-stamp-value", "N", OptionGroup::hostVersion, "a stamp's number", OptionRepeat::once, "--t-stamp",
+    {"--t-file", "FILE", {}, OptionGroup::ledger, "a file", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-mode", "yes|no", {}, OptionGroup::running, "a choice", OptionRepeat::once, nullptr, nullptr, refuseBad},
+    {"--t-flag", nullptr, {}, OptionGroup::running, "a flag", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-keys", "LIST", {}, OptionGroup::running, "a list", OptionRepeat::accumulates, nullptr, nullptr, note},
+    {"--t-stamp", "TEXT", {}, OptionGroup::hostVersion, "a stamp", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-stamp-value", "N", {}, OptionGroup::hostVersion, "a stamp's number", OptionRepeat::once, "--t-stamp",
      "both set the stamp", note},
-    {"--t-listed", nullptr, OptionGroup::scripting, "read before the options", OptionRepeat::once, nullptr, nullptr,
-     nullptr},
+    {"--t-listed", nullptr, {}, OptionGroup::scripting, "read before the options", OptionRepeat::once, nullptr,
+     nullptr, nullptr},
 };
 
 struct Case {

@@ -9,15 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
-struct ServiceDef {
-    std::uint16_t number;
-    const char* decoratedName;  // lowerCamel, "@" and the bytes the service removes
-    void* address;
-};
+#include "sim/win32/host/serviceDef.h"
 
-// The services the host offers, installed once before the first session.
-void installServices(std::span<const std::span<const ServiceDef>> tables);
+// The services the host offers, installed once before the first session;
+// false with one line when the tables give a number or name twice.
+bool installServices(std::span<const std::span<const ServiceDef>> tables, std::string& error);
 // The decorated name of the registered service at `index`, the thunk's.
 const char* serviceName(std::size_t index);
 
