@@ -182,7 +182,7 @@ class OptionTest(unittest.TestCase):
         section = page.split("\n## Options\n")[1].split("\n## ")[0]
         listed = {}
         heading = None
-        for first in re.findall(r"^\| (.*?) \| .* \|$", section, re.MULTILINE):
+        for first in re.findall(r"^\| (.*?) \|.*\|$", section, re.MULTILINE):
             if bold := re.fullmatch(r"\*\*(.*)\*\*", first):
                 heading = bold.group(1)
                 continue

@@ -1,7 +1,8 @@
 // The interactive host: its counterparty list, a counterparty's documents,
-// and its message box. Every key the user presses is a host event: it goes
-// through the hook chain first, and the host acts on the code that comes
-// back, so the plug-in's question comes with the first key that qualifies.
+// and its message box. Every key the user presses on the host's screens is a
+// host event: it goes through the hook chain first, and the host acts on the
+// code that comes back, so the plug-in's question comes with the first key
+// that qualifies. A key pressed in a box is the box's.
 #include "sim/win32/frontEnd/interactive.h"
 
 #include <cstdint>

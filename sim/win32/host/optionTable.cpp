@@ -277,7 +277,7 @@ std::span<const OptionDef> optionTable() {
      "show the simulator's version and the plug-in's, from its version resource", once, nullptr, nullptr, nullptr,
      ParserAnswer::version},
     {"--keys", "LIST", {}, running,
-     "non-interactive: keys for the dialogs and views, e.g. down,f5,esc (each is also a host event)", accumulates,
+     "non-interactive: keys for the dialogs and views, e.g. down,f5,esc (theirs, no host events)", accumulates,
      nullptr, nullptr, applyKeys},
 
     {"--ledger", "FILE", {readsFile, "the ledger", exitLedger}, ledger,
