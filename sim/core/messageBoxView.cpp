@@ -54,7 +54,7 @@ int lineWidth(const std::vector<MarkedRun>& line) {
     return static_cast<int>(n);
 }
 
-Paint paintOf(Markup markup) {
+Paint runPaint(Markup markup) {
     return markup == Markup::keyLabel ? Paint::keyLabel : markup == Markup::highlight ? Paint::highlight : Paint::text;
 }
 
@@ -149,7 +149,7 @@ void drawMessageBox(Screen& screen, const MessageBoxView& box) {
         int x = box.system ? frame.x + 3 : frame.x + std::max((width - lineWidth(box.lines[i])) / 2, 2);
         int room = frame.x + width - 2 - x;
         for (const MarkedRun& run : box.lines[i]) {
-            int n = putText(screen, x, frame.y + 2 + static_cast<int>(i), run.text, paintOf(run.markup), room);
+            int n = putText(screen, x, frame.y + 2 + static_cast<int>(i), run.text, runPaint(run.markup), room);
             x += n;
             room -= n;
         }

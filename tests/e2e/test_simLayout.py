@@ -27,6 +27,45 @@ def code_of(path):
     return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', " ", text, flags=re.DOTALL)
 
 
+def helpers_of(path):
+    """The names a file declares at the top of its anonymous namespaces:
+    types, aliases, functions, variables."""
+    code = code_of(path)
+    names = set()
+    for opening in re.finditer(r"\bnamespace\s*\{", code):
+        # The namespace's own level, every body in it reduced to "{}".
+        i, depth, top = opening.end(), 1, []
+        while depth and i < len(code):
+            c = code[i]
+            if c == "{":
+                depth += 1
+                if depth == 2:
+                    top.append("{")
+            elif c == "}":
+                depth -= 1
+                if depth == 1:
+                    top.append("}")
+            elif depth == 1:
+                top.append(c)
+            i += 1
+        for statement in re.split(r";|\{\}", "".join(top)):
+            statement = re.sub(r"^\s*template\s*<[^>]*>|\[\[[^\]]*\]\]", "", statement).strip()
+            if not statement or statement.startswith(("using namespace", "#", "static_assert")):
+                continue
+            declared = re.match(r"(?:(?:struct|class|union|enum(?:\s+class)?)\s+|using\s+)(\w+)", statement)
+            if declared:
+                names.add(declared.group(1))
+                continue
+            # A variable's name comes before its "=", a function's before its "(".
+            equals, parenthesis = statement.find("="), statement.find("(")
+            head = statement[:equals] if 0 <= equals and (parenthesis < 0 or equals < parenthesis) else (
+                statement[:parenthesis] if parenthesis >= 0 else statement)
+            words = re.findall(r"\w+", re.sub(r"\[[^\]]*\]\s*$", "", head.strip()))
+            if words:
+                names.add(words[-1])
+    return names
+
+
 class RoomsTest(unittest.TestCase):
     def test_no_include_runs_back_up(self):
         for room, allowed in BELOW.items():
@@ -59,6 +98,27 @@ class RoomsTest(unittest.TestCase):
                     for name in FORWARD.findall(code):
                         self.assertIn(declared.get(name), allowed,
                                       f"{path.relative_to(ROOT)} declares {name}, which no room below defines")
+
+    def test_helpers_are_named_once_in_their_batch(self):
+        """A file's helpers (its anonymous namespace's names) are its own in
+        the unity batch it is compiled in (cmake/cross.cmake): two files of
+        one batch that give a helper one name would share one translation
+        unit, where the names clash or, worse, overload each other without a
+        word. sim/core counts as one batch, however it is split."""
+        batches = {
+            "sim/core": sorted((ROOT / "sim" / "core").glob("*.cpp")),
+            "sim/win32/host": sorted((SIM / "host").glob("*.cpp")),
+            "the other rooms": [*sorted((SIM / "services").glob("*.cpp")), *sorted((SIM / "frontEnd").glob("*.cpp")),
+                                SIM / "main.cpp"],
+        }
+        for batch, files in batches.items():
+            named = {}
+            for path in files:
+                for name in helpers_of(path):
+                    named.setdefault(name, []).append(path.name)
+            with self.subTest(batch=batch):
+                self.assertEqual({name: where for name, where in named.items() if len(where) > 1}, {},
+                                 "helpers of one name in two files of a unity batch")
 
     @staticmethod
     def files_of(room):
