@@ -154,6 +154,10 @@ class InteractiveHostTest(unittest.TestCase):
         self.assertNotIn(LAST_ROW, screen, "14 rows, 8 in view")
         self.assertIn("F5 Pokaż dokument", screen)
         self.assertIn("Esc Anuluj", screen)
+        # The bottom bar holds the dialog's keys while it has the focus, not the host screen's.
+        bar = screen.rstrip().splitlines()[-1]
+        self.assertIn("F5 Pokaż dokument   Esc Anuluj", bar)
+        self.assertNotIn("Esc koniec", bar)
 
         # A page down: row 7 selected, the last rows in view.
         terminal.keys("NPage")
