@@ -1,6 +1,6 @@
 // The host's service registry: what HostCallback operation 2 answers, by
 // number or by decorated name ("_messageBox@12"). The services come in
-// tables, one for each group of services (services/serviceTables.cpp lists
+// tables, one for each group of services (services/serviceTables.h lists
 // them); the running session's --without withholds numbers. The registry
 // also gives each transcript line of a service its number (serviceLine).
 // Needed by the driver, which installs the tables and hands the plug-in
