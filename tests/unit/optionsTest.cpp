@@ -105,8 +105,16 @@ TEST(Options, TheSimulatorsTable) {
         for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_STRNE(row.name, table[j].name);
         if (!row.contradicts) continue;
         bool found = false;
-        for (const OptionDef& other : table) found = found || std::string(other.name) == row.contradicts;
+        for (const OptionDef& other : table) found = found || contradicts(row, other.name);
         EXPECT_TRUE(found && row.why) << row.name << " contradicts " << row.contradicts;
+    }
+    // The modes (the scripted options that set a session's value) contradict each other in the table.
+    for (const OptionDef& a : table) {
+        for (const OptionDef& b : table) {
+            bool modes = &a != &b && a.kit.use == KitUse::scripted && b.kit.use == KitUse::scripted && a.apply &&
+                         b.apply;
+            if (modes) EXPECT_TRUE(contradicts(a, b.name) || contradicts(b, a.name)) << a.name << ", " << b.name;
+        }
     }
     struct TableCase {
         std::vector<std::string> args;
