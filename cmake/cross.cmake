@@ -111,6 +111,36 @@ add_custom_command(TARGET vantreo-sim POST_BUILD
           $<TARGET_FILE:vantreo-sim> ${CMAKE_SOURCE_DIR}/sim/win32/host/serviceWord.h
   VERBATIM)
 
+# What ./run must know of the simulator's options (scripts/runner.py reads
+# it): which values name files, which options leave no interactive host. A
+# native program writes it from the option table's own column, so that the
+# kit's scripts keep no list of options.
+find_program(KORV_HOST_CXX NAMES clang++ g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(KIT_OPTION_OBJECTS)
+foreach(src sim/kit/writeKitOptions.cpp sim/win32/host/options.cpp sim/win32/host/optionTable.cpp
+    sim/core/dates.cpp sim/core/keys.cpp sim/core/stamp.cpp)
+  get_filename_component(name ${src} NAME_WE)
+  set(obj ${GEN}/kitOptions/${name}.o)
+  # Through the compiler cache, one file at a time: another clone compiles none of them.
+  add_custom_command(
+    OUTPUT ${obj}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/ccache-launch ${KORV_HOST_CXX} -std=c++20 -w -I${CMAKE_SOURCE_DIR}
+            -MD -MF ${obj}.d -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${src}
+    DEPFILE ${obj}.d
+    COMMENT "Compiling ${src} for the host")
+  list(APPEND KIT_OPTION_OBJECTS ${obj})
+endforeach()
+file(MAKE_DIRECTORY ${GEN}/kitOptions)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/kitOptions.tsv
+  COMMAND ${KORV_HOST_CXX} ${KIT_OPTION_OBJECTS} -o ${GEN}/kitOptions/writeKitOptions
+  COMMAND ${GEN}/kitOptions/writeKitOptions ${CMAKE_BINARY_DIR}/kitOptions.tsv
+  DEPENDS ${KIT_OPTION_OBJECTS}
+  COMMENT "Writing the options ./run must know of")
+add_custom_target(kitOptions DEPENDS ${CMAKE_BINARY_DIR}/kitOptions.tsv)
+add_dependencies(vantreo-sim kitOptions)
+
 # bench/mainJob's measure of ledger reading under Wine, without Wine's start
 # (bench/mainJob builds it).
 file(GLOB SIM_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/core/*.cpp)

@@ -40,9 +40,9 @@ portable_library(portablePlain EXCLUDE_FROM_ALL -O2)
 
 file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 if(UNIT_TESTS)
-  # The simulator's option parser and its table are portable.
+  # The simulator's option parser and its table, and the service tables' check, are portable.
   list(APPEND UNIT_TESTS ${CMAKE_SOURCE_DIR}/sim/win32/host/options.cpp
-    ${CMAKE_SOURCE_DIR}/sim/win32/host/optionTable.cpp)
+    ${CMAKE_SOURCE_DIR}/sim/win32/host/optionTable.cpp ${CMAKE_SOURCE_DIR}/sim/win32/host/serviceDef.cpp)
   add_executable(unitTests ${UNIT_TESTS})
   target_link_libraries(unitTests PRIVATE portableSanitized GTest::gtest GTest::gtest_main)
   # GoogleTest's headers are compiled twice, not once per test file: the test

@@ -22,9 +22,9 @@ files in a process of its own and reads names as Windows does, so:
     so treated;
   - the simulator names the originals in its messages (KORV_SHOWN_PATHS:
     lines "name the simulator gets", "name to show").
-An output (--transcript, and standard output or error when they are files)
-never names an input (--ledger, --plugin, an option file), by any name or
-link, nor a file the kit uses: the checkout's tracked files, the build trees,
+An output (a file an option writes, and standard output or error when they
+are files) never names an input (a file an option reads, an option file), by
+any name or link, nor a file the kit uses: the checkout's tracked files, the build trees,
 Wine's prefix, the kit's cache folder (the compiler cache, the prefix's
 template), dist/. A transcript is not standard output's or error's file
 unless it is "-". Refused before anything is written, status 2.
@@ -401,12 +401,23 @@ def option_lines(files, name, base, depth):
     return out
 
 
-# Options whose value names a file: (what it is, output?, status when a stream fails).
-FILE_OPTIONS = {
-    "--ledger": ("the ledger", False, 1),
-    "--plugin": ("the plug-in", False, 3),
-    "--transcript": ("--transcript", True, 2),
-}
+def kit_options():
+    """What the simulator's option table tells the kit, written by the build
+    (build/win32/kitOptions.tsv: name, use, what, status): the options whose
+    value names a file, {name: (what it is, output?, status when a stream
+    fails, loaded by its name?)}, and those that leave no interactive host."""
+    files, scripted = {}, set()
+    with open(os.path.join(HERE, "build", "win32", "kitOptions.tsv"), encoding="utf-8") as table:
+        for line in table:
+            name, use, what, status = line.rstrip("\n").split("\t")
+            if use == "scripted":
+                scripted.add(name)
+            else:
+                files[name] = (what, use == "writes", int(status), use == "loads")
+    return files, scripted
+
+
+FILE_OPTIONS, SCRIPTED_OPTIONS = kit_options()
 
 
 def prepare(files, args):
@@ -449,10 +460,10 @@ def prepare(files, args):
 
 
 def value_for(files, option, value):
-    what, output, status = FILE_OPTIONS[option]
+    what, output, status, keep_name = FILE_OPTIONS[option]
     if output:
         return files.output(value, what)
-    return files.input(value, what, status, keep_name=option == "--plugin")
+    return files.input(value, what, status, keep_name=keep_name)
 
 
 SIGNALS = {signal.SIGINT: "interrupted (Ctrl-C)", signal.SIGTERM: "terminated (SIGTERM)",
@@ -563,8 +574,7 @@ def interactive_with(args):
     a terminal, and no option of the scripted modes."""
     if not (os.isatty(0) and os.isatty(1)):
         return None
-    host = not any(a in ("--rows", "--answer", "--help", "-h", "--version") or a.startswith(("--answer=", "@"))
-                   for a in args)
+    host = not any(a.partition("=")[0] in SCRIPTED_OPTIONS or a.startswith("@") for a in args)
     return "1" if host else "0"
 
 

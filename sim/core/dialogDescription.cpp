@@ -8,7 +8,7 @@ namespace {
 std::uint16_t word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t dword(const unsigned char* p) { return word(p) | static_cast<std::uint32_t>(word(p + 2)) << 16; }
 
-std::string at(std::size_t offset, const std::string& what) {
+std::string refusalAt(std::size_t offset, const std::string& what) {
     return "dialog description, offset " + std::to_string(offset) + ": " + what;
 }
 
@@ -18,17 +18,17 @@ std::size_t dialogDescriptionSize(const unsigned char* block) { return dword(blo
 
 std::variant<DialogDescription, std::string> readDialogDescription(const unsigned char* block,
                                                                     std::size_t size) {
-    if (size < dialogHeaderSize) return at(0, "shorter than its 8-byte header");
+    if (size < dialogHeaderSize) return refusalAt(0, "shorter than its 8-byte header");
     DialogDescription d{};
     d.bytesAfterFirstLength = dword(block);
     d.bytesAfterSecondLength = word(block + 4);
     d.controlCount = word(block + 6);
-    if (d.bytesAfterFirstLength != size - 4) return at(0, "the first length does not give the block's size");
-    if (d.bytesAfterSecondLength != size - 8) return at(4, "the second length does not give the block's size");
+    if (d.bytesAfterFirstLength != size - 4) return refusalAt(0, "the first length does not give the block's size");
+    if (d.bytesAfterSecondLength != size - 8) return refusalAt(4, "the second length does not give the block's size");
 
     std::size_t offset = dialogHeaderSize;
     for (std::size_t i = 0; i <= d.controlCount; ++i) {
-        if (size - offset < dialogRecordFixedSize + 1) return at(offset, "a record is cut off");
+        if (size - offset < dialogRecordFixedSize + 1) return refusalAt(offset, "a record is cut off");
         const unsigned char* p = block + offset;
         DialogRecord r{offset,
                        word(p),
@@ -43,15 +43,15 @@ std::variant<DialogDescription, std::string> readDialogDescription(const unsigne
                        {}};
         const unsigned char* text = p + dialogRecordFixedSize;
         const void* end = std::memchr(text, 0, size - offset - dialogRecordFixedSize);
-        if (!end) return at(offset + dialogRecordFixedSize, "a text has no terminator inside the block");
+        if (!end) return refusalAt(offset + dialogRecordFixedSize, "a text has no terminator inside the block");
         r.text.assign(reinterpret_cast<const char*>(text), static_cast<const unsigned char*>(end) - text);
         if ((i == 0) != (r.kind == dialogKind::dialog))
-            return at(offset, i == 0 ? "the first record is no dialog record" : "a second dialog record");
+            return refusalAt(offset, i == 0 ? "the first record is no dialog record" : "a second dialog record");
         offset += dialogRecordFixedSize + r.text.size() + 1;
         if (i == 0) d.dialog = std::move(r);
         else d.controls.push_back(std::move(r));
     }
-    if (offset != size) return at(offset, "bytes after the last record");
+    if (offset != size) return refusalAt(offset, "bytes after the last record");
     return d;
 }
 

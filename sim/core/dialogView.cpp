@@ -71,6 +71,16 @@ const DialogRecord* controlForKey(const DialogDescription& description, std::uin
     return nullptr;
 }
 
+std::string dialogKeys(const DialogDescription& description) {
+    std::string keys = "↑↓ PgUp PgDn Home End wybór";
+    for (const DialogRecord& c : description.controls) {
+        if (c.kind != dialogKind::button) continue;
+        keys += "   ";
+        for (char32_t ch : plainText(c.text)) appendUtf8(keys, ch);
+    }
+    return keys;
+}
+
 void drawDialog(Screen& screen, const DialogDescription& description, const ListState& list,
                 const RowSource& rows) {
     Rect frame = placeDialog(screen, description.dialog);

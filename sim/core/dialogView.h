@@ -21,6 +21,8 @@ Rect placeDialog(const Screen& screen, const DialogRecord& dialog);
 const DialogRecord* listControl(const DialogDescription& description);
 // The control that a key presses, or null.
 const DialogRecord* controlForKey(const DialogDescription& description, std::uint16_t key);
+// The keys the dialog takes, for the bottom bar (UTF-8): its list's and its buttons'.
+std::string dialogKeys(const DialogDescription& description);
 
 // A Mazovia text with markup from column x, cut after maxWidth columns.
 void putMarkedText(Screen& screen, int x, int y, std::string_view mazovia, Paint normal, int maxWidth);

@@ -29,7 +29,7 @@ struct Path {
     std::string text() const;
 };
 
-Path at(const Path& owner, std::string_view name) { return {&owner, Path::Step::member, name, 0}; }
+Path memberOf(const Path& owner, std::string_view name) { return {&owner, Path::Step::member, name, 0}; }
 Path item(const Path& array, std::size_t index) { return {&array, Path::Step::element, {}, index}; }
 
 // A name from the file may hold any character: its control characters are
@@ -60,7 +60,7 @@ public:
         for (const JsonMember& member : value.members) {
             bool isKnown = false;
             for (std::string_view k : known) isKnown = isKnown || k == member.name;
-            if (!isKnown) refuse(member.value, at(path, member.name), "unknown field");
+            if (!isKnown) refuse(member.value, memberOf(path, member.name), "unknown field");
         }
         return value;
     }
@@ -68,9 +68,9 @@ public:
     double amount(const JsonValue& owner, const Path& path, std::string_view name) const {
         const JsonValue* value = owner.member(name);
         if (!value) return 0.0;
-        if (value->kind != Kind::number) refuse(*value, at(path, name), "must be a number");
+        if (value->kind != Kind::number) refuse(*value, memberOf(path, name), "must be a number");
         if (value->numberOutOfRange || !std::isfinite(value->number))
-            refuse(*value, at(path, name), "must be a finite number within the range of a double");
+            refuse(*value, memberOf(path, name), "must be a finite number within the range of a double");
         return value->number;
     }
 
@@ -78,7 +78,7 @@ public:
         const JsonValue* value = owner.member(name);
         if (!value) return 0;
         if (!isIntegerIn(*value, -32768.0, 32767.0))
-            refuse(*value, at(path, name), "must be a signed 16-bit integer");
+            refuse(*value, memberOf(path, name), "must be a signed 16-bit integer");
         return static_cast<std::int16_t>(value->number);
     }
 
@@ -87,7 +87,7 @@ public:
         const JsonValue* value = owner.member(name);
         if (!value) return 0;
         if (!isIntegerIn(*value, -2147483648.0, 4294967295.0))
-            refuse(*value, at(path, name), "must be a 32-bit integer (-2147483648 to 4294967295)");
+            refuse(*value, memberOf(path, name), "must be a 32-bit integer (-2147483648 to 4294967295)");
         auto wide = static_cast<std::int64_t>(value->number);
         return static_cast<std::uint32_t>(wide);
     }
@@ -97,15 +97,15 @@ public:
                      std::size_t limit = 0) const {
         const JsonValue* value = owner.member(name);
         if (!value) return {};
-        if (value->kind != Kind::text) refuse(*value, at(path, name), "must be a text");
+        if (value->kind != Kind::text) refuse(*value, memberOf(path, name), "must be a text");
         std::size_t bad = 0;
         std::optional<std::string> mazovia = utf8ToMazovia(value->text, &bad);
-        if (!mazovia) refuse(*value, at(path, name), "has a character the Mazovia code page lacks");
+        if (!mazovia) refuse(*value, memberOf(path, name), "has a character the Mazovia code page lacks");
         for (unsigned char c : *mazovia)
             if (c < 0x20 || c == 0x7F)
-                refuse(*value, at(path, name), "must not contain control characters");
+                refuse(*value, memberOf(path, name), "must not contain control characters");
         if (limit && mazovia->size() > limit)
-            refuse(*value, at(path, name), "must be at most " + std::to_string(limit) + " characters");
+            refuse(*value, memberOf(path, name), "must be at most " + std::to_string(limit) + " characters");
         return *mazovia;
     }
 
@@ -113,11 +113,11 @@ public:
                      bool required) const {
         const JsonValue* value = owner.member(name);
         if (!value) {
-            if (required) refuse(owner, at(path, name), "is missing (a date YYYYMMDD)");
+            if (required) refuse(owner, memberOf(path, name), "is missing (a date YYYYMMDD)");
             return {};
         }
         if (value->kind != Kind::text || !dayOfDateText(value->text))
-            refuse(*value, at(path, name), "must be a date YYYYMMDD");
+            refuse(*value, memberOf(path, name), "must be a date YYYYMMDD");
         return std::string(value->text);
     }
 
@@ -125,10 +125,10 @@ public:
                            bool required) const {
         const JsonValue* value = owner.member(name);
         if (!value) {
-            if (required) refuse(owner, at(path, name), "is missing (an array)");
+            if (required) refuse(owner, memberOf(path, name), "is missing (an array)");
             return nullptr;
         }
-        if (value->kind != Kind::array) refuse(*value, at(path, name), "must be an array");
+        if (value->kind != Kind::array) refuse(*value, memberOf(path, name), "must be an array");
         return value;
     }
 
@@ -163,7 +163,7 @@ LedgerDocument readDocument(const Checker& check, const JsonValue& value, const 
     document.documentId = check.int32(value, path, "documentId");
     document.viewRef = check.int32(value, path, "viewRef");
     if (const JsonValue* slots = check.array(value, path, "slots", false)) {
-        const Path slotsPath = at(path, "slots");
+        const Path slotsPath = memberOf(path, "slots");
         if (slots->elements.size() > slotsPerDocument)
             check.refuse(slots->elements[slotsPerDocument], slotsPath, "must have at most 4 slots");
         for (std::size_t i = 0; i < slots->elements.size(); ++i)
@@ -180,7 +180,7 @@ LedgerCounterparty readCounterparty(const Checker& check, const JsonValue& value
     counterparty.paidTotal = check.amount(value, path, "paidTotal");
     counterparty.dueTotal = check.amount(value, path, "dueTotal");
     if (const JsonValue* documents = check.array(value, path, "documents", false)) {
-        const Path documentsPath = at(path, "documents");
+        const Path documentsPath = memberOf(path, "documents");
         // Grown once: blocks freed on the way would lengthen the heap's free
         // lists (Wine's are walked), and reading would grow faster than the file.
         counterparty.documents.reserve(documents->elements.size());
@@ -197,7 +197,7 @@ Ledger readTop(const Checker& check, const JsonValue& top) {
     Ledger ledger;
     ledger.today = check.date(top, ledgerPath, "today", false);
     const JsonValue* counterparties = check.array(top, ledgerPath, "counterparties", true);
-    const Path counterpartiesPath = at(ledgerPath, "counterparties");
+    const Path counterpartiesPath = memberOf(ledgerPath, "counterparties");
     // A counterparty's number names its document file: two with one number
     // would share a file.
     std::set<std::int16_t> numbers;
@@ -208,7 +208,7 @@ Ledger readTop(const Checker& check, const JsonValue& top) {
         ledger.counterparties.push_back(readCounterparty(check, value, path));
         if (!numbers.insert(ledger.counterparties.back().number).second) {
             const JsonValue* number = value.member("number");
-            check.refuse(number ? *number : value, at(path, "number"),
+            check.refuse(number ? *number : value, memberOf(path, "number"),
                          "must differ from the numbers of the counterparties before it");
         }
     }

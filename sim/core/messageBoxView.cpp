@@ -54,7 +54,7 @@ int lineWidth(const std::vector<MarkedRun>& line) {
     return static_cast<int>(n);
 }
 
-Paint paintOf(Markup markup) {
+Paint runPaint(Markup markup) {
     return markup == Markup::keyLabel ? Paint::keyLabel : markup == Markup::highlight ? Paint::highlight : Paint::text;
 }
 
@@ -66,6 +66,8 @@ MessageBoxView messageBoxView(const char* caption, const char* text, std::uint32
     for (const std::string& line : splitLines(text)) box.lines.push_back(markedRuns(line));
     if (style == questionStyle) box.buttons = {{U"Tak", answerTak}, {U"Nie", answerNie}};
     else box.buttons = {{U"OK", answerTak}};
+    // The first button is the default; Esc answers the last (Nie, or the only OK).
+    box.escapeAnswer = box.buttons.back().answer;
     return box;
 }
 
@@ -100,10 +102,8 @@ MessageBoxView systemBoxView(const char* caption, const char* text, std::uint32_
 }
 
 std::optional<std::int32_t> messageBoxAnswer(const MessageBoxView& box, std::uint16_t key) {
-    const MessageBoxButton& first = box.buttons.front();
-    const MessageBoxButton& last = box.buttons.back();
-    if (key == pcKey::enter) return box.system ? box.buttons[box.focus].answer : first.answer;
-    if (key == pcKey::escape) return box.system ? box.escapeAnswer : last.answer;
+    if (key == pcKey::enter) return box.buttons[box.focus].answer;
+    if (key == pcKey::escape) return box.escapeAnswer;
     char c = pcKey::character(key);
     for (const MessageBoxButton& button : box.buttons)
         if (c && static_cast<char32_t>(c) == std::towlower(static_cast<wint_t>(button.label[0])))
@@ -112,12 +112,26 @@ std::optional<std::int32_t> messageBoxAnswer(const MessageBoxView& box, std::uin
 }
 
 bool moveBoxFocus(MessageBoxView& box, std::uint16_t key) {
-    if (!box.system) return false;
     int n = static_cast<int>(box.buttons.size());
     if (key == pcKey::tab || key == pcKey::right) box.focus = (box.focus + 1) % n;
     else if (key == pcKey::left) box.focus = (box.focus + n - 1) % n;
     else return false;
     return true;
+}
+
+std::string messageBoxKeys(const MessageBoxView& box) {
+    std::string keys = box.buttons.size() > 1 ? "←→ Tab przycisk   Enter wybór" : "Enter";
+    for (const MessageBoxButton& button : box.buttons) {
+        if (!box.escapeAnswer || button.answer != *box.escapeAnswer) continue;
+        keys += box.buttons.size() > 1 ? "   Esc " : " Esc ";
+        for (char32_t c : button.label) appendUtf8(keys, c);
+        return keys;
+    }
+    if (box.buttons.size() == 1) {
+        keys += " ";
+        for (char32_t c : box.buttons.front().label) appendUtf8(keys, c);
+    }
+    return keys;
 }
 
 void drawMessageBox(Screen& screen, const MessageBoxView& box) {
@@ -135,7 +149,7 @@ void drawMessageBox(Screen& screen, const MessageBoxView& box) {
         int x = box.system ? frame.x + 3 : frame.x + std::max((width - lineWidth(box.lines[i])) / 2, 2);
         int room = frame.x + width - 2 - x;
         for (const MarkedRun& run : box.lines[i]) {
-            int n = putText(screen, x, frame.y + 2 + static_cast<int>(i), run.text, paintOf(run.markup), room);
+            int n = putText(screen, x, frame.y + 2 + static_cast<int>(i), run.text, runPaint(run.markup), room);
             x += n;
             room -= n;
         }
@@ -145,7 +159,7 @@ void drawMessageBox(Screen& screen, const MessageBoxView& box) {
     int y = frame.y + height - 3;
     for (std::size_t i = 0; i < box.buttons.size(); ++i) {
         const MessageBoxButton& button = box.buttons[i];
-        Paint paint = box.system && static_cast<int>(i) == box.focus ? Paint::selection : Paint::button;
+        Paint paint = static_cast<int>(i) == box.focus ? Paint::selection : Paint::button;
         fillRect(screen, {x, y, bw, 1}, paint);
         int start = x + (bw - static_cast<int>(button.label.size())) / 2;
         putCell(screen, start, y, button.label[0], Paint::keyLabel);

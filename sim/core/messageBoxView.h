@@ -27,9 +27,10 @@ struct MessageBoxView {
     std::u32string caption;
     std::vector<std::vector<MarkedRun>> lines;
     std::vector<MessageBoxButton> buttons;
-    // The operating system's box: the button Enter chooses, which Tab and the
-    // arrows move; and what Esc answers, where the box has an answer for it.
-    bool system = false;
+    bool system = false;  // the operating system's box
+    // The button that has the focus, marked, which Enter chooses and Tab and
+    // the arrows move: at first the default button. And what Esc answers,
+    // where the box has an answer for it.
     int focus = 0;
     std::optional<std::int32_t> escapeAnswer;
 };
@@ -40,14 +41,15 @@ MessageBoxView messageBoxView(const char* caption, const char* text, std::uint32
 // are the platform's (IDOK 1 to IDCONTINUE 11).
 MessageBoxView systemBoxView(const char* caption, const char* text, std::uint32_t style);
 
-// The answer a key gives. The host's box: Enter or the first button's letter
-// the first button, Esc or the second button's letter the second (the only
-// button when there is one). The operating system's box: Enter the focused
-// button, a button's letter that button, Esc the escape answer.
+// The answer a key gives: Enter the focused button, a button's letter that
+// button, Esc the escape answer (the host's box: its last button, Nie or the
+// only OK; the operating system's: Cancel, or the only OK).
 std::optional<std::int32_t> messageBoxAnswer(const MessageBoxView& box, std::uint16_t key);
-// The operating system's box: Tab and the right arrow move the focus to the
-// next button, the left arrow back. False for any other key and box.
+// Tab and the right arrow move the focus to the next button, the left arrow
+// back. False for any other key.
 bool moveBoxFocus(MessageBoxView& box, std::uint16_t key);
+// The keys the box takes, for the bottom bar (UTF-8).
+std::string messageBoxKeys(const MessageBoxView& box);
 void drawMessageBox(Screen& screen, const MessageBoxView& box);
 
 }  // namespace sim

@@ -15,7 +15,7 @@ long daysFromCivil(long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
-unsigned daysInMonth(long y, unsigned m) {
+unsigned monthLength(long y, unsigned m) {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return m == 2 && leap ? 29 : days[m - 1];
@@ -36,7 +36,7 @@ std::optional<std::uint32_t> buildStampOf(std::string_view text) {
         if (!digit(i)) return std::nullopt;
     unsigned day = (text[4] == ' ' ? 0 : text[4] - '0') * 10 + (text[5] - '0');
     long year = (text[7] - '0') * 1000 + (text[8] - '0') * 100 + (text[9] - '0') * 10 + (text[10] - '0');
-    if (year < 1980 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (year < 1980 || day < 1 || day > monthLength(year, month)) return std::nullopt;
     return static_cast<std::uint32_t>(daysFromCivil(year, month, day) - daysFromCivil(1980, 1, 1));
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,46 +111,46 @@ int finished(int status) {
     return status == exitOk && outputFailed() ? exitOutput : status;
 }
 
-}  // namespace
+// Every session, checked and ready to run.
+struct CheckedSessions {
+    bool announce = false;  // more than one: each announced, its status reported
+    std::vector<ParsedSession> parsed;
+    std::vector<std::unique_ptr<sim::Ledger>> ledgers;
 
-int main() {
-    catchInterrupts();
-    SetUnhandledExceptionFilter(onUnhandledFault);
-    installServices(hostServiceTables());
-    std::vector<std::string> args;
-    std::vector<std::string> optionFiles;
-    std::string error;
-    if (!expandOptionFiles(commandLineArguments(), args, optionFiles, error)) {
-        complain("%s", error.c_str());
-        return exitUsage;
-    }
-    std::vector<std::vector<std::string>> sessions = splitSessions(args);
-    bool announce = sessions.size() > 1;
-    auto refuse = [&](std::size_t i, const std::string& line) {
+    // A session's refusal, in one line.
+    void refuse(std::size_t i, const std::string& line) const {
         if (announce) complain("session %u: %s", static_cast<unsigned>(i + 1), line.c_str());
         else complain("%s", line.c_str());
-    };
+    }
+};
 
-    // Every session's options, then what its transcript would overwrite,
-    // then its ledger: all before the first session runs.
+// Checks every session's options, then what its transcript would overwrite,
+// then its ledger, all before the first session runs, and makes each
+// transcript, empty. The status to end with now (a refusal, -h, --version),
+// or nothing when every session may run.
+std::optional<int> checkSessions(const std::vector<std::vector<std::string>>& sessions,
+                                 const std::vector<std::string>& optionFiles, CheckedSessions& checked) {
+    checked.announce = sessions.size() > 1;
+    checked.parsed.resize(sessions.size());
+    std::string error;
     bool usable = true;
-    std::vector<ParsedSession> parsed(sessions.size());
     std::vector<Input> inputs;
     for (const std::string& file : optionFiles) inputs.push_back({"@" + shownPath(file), fileIdentity(file)});
     std::vector<std::string> transcripts;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        const SessionOptions& options = parsed[i].options;
-        if (announce && sessions[i].empty()) {
+        ParsedSession& parsed = checked.parsed[i];
+        const SessionOptions& options = parsed.options;
+        if (checked.announce && sessions[i].empty()) {
             // It would start the interactive host, in the middle of a script.
-            refuse(i, i + 1 < sessions.size() ? "no options before --then" : "no options after --then");
+            checked.refuse(i, i + 1 < sessions.size() ? "no options before --then" : "no options after --then");
             usable = false;
-        } else if (!parseSession(optionTable(), sessions[i], parsed[i], error)) {
-            refuse(i, error);
+        } else if (!parseSession(optionTable(), sessions[i], parsed, error)) {
+            checked.refuse(i, error);
             usable = false;
-        } else if (parsed[i].answer == ParserAnswer::help) {
+        } else if (parsed.answer == ParserAnswer::help) {
             writeOut(usageText(optionTable()));
             return finished(exitOk);
-        } else if (parsed[i].answer == ParserAnswer::version && usable) {
+        } else if (parsed.answer == ParserAnswer::version && usable) {
             return finished(printVersion(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath));
         }
         transcripts.push_back(options.transcriptPath);
@@ -158,13 +159,13 @@ int main() {
         std::string plugin = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
         inputs.push_back({"the plug-in " + shownPath(plugin), fileIdentity(plugin)});
     }
-    if (usable && !transcriptsSpareInputs(transcripts, inputs, announce)) usable = false;
+    if (usable && !transcriptsSpareInputs(transcripts, inputs, checked.announce)) usable = false;
     if (!usable) return exitUsage;
-    std::vector<std::unique_ptr<sim::Ledger>> ledgers(sessions.size());
+    checked.ledgers.resize(sessions.size());
     bool ledgersRead = true;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (!readSessionLedger(parsed[i].options, ledgers[i], error)) {
-            refuse(i, error);
+        if (!readSessionLedger(checked.parsed[i].options, checked.ledgers[i], error)) {
+            checked.refuse(i, error);
             ledgersRead = false;
         }
     }
@@ -176,28 +177,53 @@ int main() {
         std::string why;
         HANDLE h = openForWriting(transcripts[i], why);
         if (h == INVALID_HANDLE_VALUE) {
-            refuse(i, "cannot write the transcript " + shownPath(transcripts[i]) + ": " + why);
+            checked.refuse(i, "cannot write the transcript " + shownPath(transcripts[i]) + ": " + why);
             return exitOutput;
         }
         CloseHandle(h);
     }
+    return std::nullopt;
+}
 
+// Runs the checked sessions one after another; the first status that is not 0.
+int runSessions(CheckedSessions& checked) {
     int status = exitOk;
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (announce) {
+    for (std::size_t i = 0; i < checked.parsed.size(); ++i) {
+        if (checked.announce) {
             writeOut(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
             writeErr(formatted("=== session %u\n", static_cast<unsigned>(i + 1)));
         }
-        int sessionStatus = runSession(parsed[i].options, static_cast<int>(i), std::move(ledgers[i]));
+        int sessionStatus = runSession(checked.parsed[i].options, static_cast<int>(i), std::move(checked.ledgers[i]));
         flushOutput();
         // Nothing is reported as success unless all of it was written.
         if (sessionStatus == exitOk && outputFailed()) sessionStatus = exitOutput;
-        if (announce) {
+        if (checked.announce) {
             writeOut(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
             writeErr(formatted("=== session %u exit %d\n", static_cast<unsigned>(i + 1), sessionStatus));
             flushOutput();
         }
         if (status == exitOk) status = sessionStatus;
     }
-    return finished(status);
+    return status;
+}
+
+}  // namespace
+
+int main() {
+    catchInterrupts();
+    SetUnhandledExceptionFilter(onUnhandledFault);
+    std::string error;
+    if (!installServices(hostServiceTables(), error)) {
+        complain("%s", error.c_str());
+        return exitSimulatorFault;
+    }
+    std::vector<std::string> args;
+    std::vector<std::string> optionFiles;
+    if (!expandOptionFiles(commandLineArguments(), args, optionFiles, error)) {
+        complain("%s", error.c_str());
+        return exitUsage;
+    }
+    CheckedSessions checked;
+    if (std::optional<int> status = checkSessions(splitSessions(args), optionFiles, checked)) return *status;
+    return finished(runSessions(checked));
 }

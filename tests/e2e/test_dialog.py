@@ -81,12 +81,10 @@ class DialogTest(unittest.TestCase):
             "dialog 1001 rows(-1) -> 14",
         ], run.describe())
         self.assertEqual(dialog[3:17], rows)
-        # Keys in the dialog are host events too; the hook only passes them on.
+        # Keys in the dialog are the dialog's: none of them is a host event.
         self.assertEqual(dialog[17:], [
             "key down",
-            "event 20480 -> 20480",
             "key f5",
-            "event 16128 -> 16128",
             "52040 listSelection(ADDR, 1) -> 1",
             "52034 setBusy(0, 2048, 1) -> 0x800",
             "52128 showDocument(1, 0, 400, 7001)",
@@ -94,7 +92,6 @@ class DialogTest(unittest.TestCase):
             "dialog 1001 procedure(1005, 1) -> -2",
             "dialog 1001 rows(-1) -> 14",
             "key esc",
-            "event 283 -> 283",
             "dialog 1001 closed",
             "32408 setStateFlags(0x8000, 0) -> 0x0000",
             "event 7181 -> 7181",

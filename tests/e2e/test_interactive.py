@@ -67,8 +67,62 @@ class Terminal:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
+# The question box's keys, as Windows takes them in a box: (the keys pressed
+# in it, the answer). Tak is the default button; ←/→/Tab move the focus,
+# Enter answers the focused button, Esc answers Nie wherever the focus is.
+BOX_CASES = [
+    (["Right", "Enter"], "Nie"),
+    (["Tab", "Tab", "Enter"], "Tak"),
+    (["Left", "Escape"], "Nie"),
+]
+ANSWERS = {"Tak": "0x5001", "Nie": "0x5002"}
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class InteractiveHostTest(unittest.TestCase):
+    def test_question_box_keys(self):
+        """Every case in a terminal of its own, all at once: the keys move the
+        focus and answer as Windows' box does, the bottom bar holds the box's
+        keys while it is open, and no key pressed in the box is a host event."""
+        with tempfile.TemporaryDirectory() as tmp:
+            cases = []
+            try:
+                for i, (keys, answer) in enumerate(BOX_CASES):
+                    transcript = Path(tmp) / f"transcript{i}.txt"
+                    status = Path(tmp) / f"status{i}"
+                    terminal = Terminal(f"cd {ROOT} && ./run --transcript '{wine_path(transcript)}'; "
+                                        f"echo $? > {status}")
+                    cases.append((keys, answer, transcript, status, terminal))
+                for keys, answer, transcript, status, terminal in cases:
+                    terminal.wait_for(lambda s: "Kontrahenci" in s, "the host screen")
+                    terminal.keys("Down")
+                    screen = terminal.wait_for(lambda s: QUESTION in s, "the question")
+                    self.assertIn("Esc Nie", screen.rstrip().splitlines()[-1], "the box's keys in the bottom bar")
+                    terminal.keys(*keys)
+                    if answer == "Tak":
+                        terminal.wait_for(lambda s: TITLE in s, "the list dialog")
+                        terminal.keys("Escape")
+                    terminal.wait_for(lambda s: QUESTION not in s and TITLE not in s and "Esc koniec" in s,
+                                      "the host screen again")
+                    terminal.keys("Escape")
+                for keys, answer, transcript, status, terminal in cases:
+                    with self.subTest(keys=keys):
+                        self.wait_for_status(status)
+                        self.assertEqual(status.read_text().strip(), "0")
+                        lines = transcript.read_text(encoding="utf-8").splitlines()
+                        asked = [i for i, line in enumerate(lines) if line.startswith("52028 messageBox(")]
+                        self.assertEqual(len(asked), 1, lines)
+                        self.assertTrue(lines[asked[0]].endswith("-> " + ANSWERS[answer]), lines[asked[0]])
+                        # From the key that brought the question to the answer: the box's keys, no event.
+                        start = max(i for i in range(asked[0]) if lines[i] == "key down")
+                        within = lines[start + 1:asked[0]]
+                        self.assertEqual([line for line in within if line.startswith("key ")],
+                                         ["key " + key.lower().replace("escape", "esc") for key in keys], within)
+                        self.assertEqual([line for line in within if line.startswith("event ")], [], within)
+            finally:
+                for case in cases:
+                    case[-1].close()
+
     def test_question_list_document_and_back(self):
         with tempfile.TemporaryDirectory() as tmp:
             transcript = Path(tmp) / "transcript.txt"
@@ -100,6 +154,10 @@ class InteractiveHostTest(unittest.TestCase):
         self.assertNotIn(LAST_ROW, screen, "14 rows, 8 in view")
         self.assertIn("F5 Pokaż dokument", screen)
         self.assertIn("Esc Anuluj", screen)
+        # The bottom bar holds the dialog's keys while it has the focus, not the host screen's.
+        bar = screen.rstrip().splitlines()[-1]
+        self.assertIn("F5 Pokaż dokument   Esc Anuluj", bar)
+        self.assertNotIn("Esc koniec", bar)
 
         # A page down: row 7 selected, the last rows in view.
         terminal.keys("NPage")

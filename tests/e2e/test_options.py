@@ -162,6 +162,39 @@ class OptionTest(unittest.TestCase):
         self.assertIn("SIGTERM", helps["143"])
 
 
+    def test_documented_options_are_helps(self):
+        """The simulator page's table lists -h's options, each under -h's
+        heading and with a value where -h gives one, and no other."""
+        run = run_sim("-h")
+        self.assertEqual(run.status, EXIT_OK, run.describe())
+        helps = {}  # option: (heading, takes a value)
+        heading = None
+        for line in run.out.split("\nExit status")[0].splitlines():
+            if re.fullmatch(r"[A-Z][^:]*:", line):
+                heading = line[:-1]
+            elif re.match(r"  (--|@)", line):
+                # An option's head fills 28 columns, its help after it; a longer head has a line of its own.
+                head = (line[:28] if len(line) > 28 and line[27] == " " else line).split()
+                helps[head[0]] = (heading, len(head) > 1)
+        self.assertIn("--today", helps, run.out)
+
+        page = (ROOT / "docs" / "simulator.md").read_text(encoding="utf-8")
+        section = page.split("\n## Options\n")[1].split("\n## ")[0]
+        listed = {}
+        heading = None
+        for first in re.findall(r"^\| (.*?) \|.*\|$", section, re.MULTILINE):
+            if bold := re.fullmatch(r"\*\*(.*)\*\*", first):
+                heading = bold.group(1)
+                continue
+            for option, value in re.findall(r"`(--[a-z0-9-]+|@FILE|-h)( [^`]+)?`", first):
+                if option != "-h":
+                    listed[option] = (heading, bool(value))
+        self.assertEqual(sorted(listed), sorted(helps), "the page's options are -h's")
+        for option, (heading, value) in helps.items():
+            with self.subTest(option):
+                self.assertEqual(listed[option], (heading, value), "the page's heading and value are -h's")
+
+
 class FailClosedTest(unittest.TestCase):
     """A refused run changes no file and says one line with its status."""
 

@@ -186,10 +186,10 @@ TEST(HostScreen, OperatingSystemBox) {
     EXPECT_NE(all.find("│  Konieczna jest aktualizacja programu!"), std::string::npos) << all;
     EXPECT_NE(all.find("Abort      Retry      Ignore"), std::string::npos) << all;
 
-    // The host's own box keeps its own keys: Enter the first button whatever came before.
+    // The host's own box takes the same keys: Tab moves to Nie, Enter answers it.
     sim::MessageBoxView hostBox = sim::messageBoxView("Uwaga", "Czy?", 0x30009);
-    EXPECT_FALSE(sim::moveBoxFocus(hostBox, sim::pcKey::tab));
-    EXPECT_EQ(sim::messageBoxAnswer(hostBox, sim::pcKey::enter), sim::answerTak);
+    EXPECT_TRUE(sim::moveBoxFocus(hostBox, sim::pcKey::tab));
+    EXPECT_EQ(sim::messageBoxAnswer(hostBox, sim::pcKey::enter), sim::answerNie);
 }
 
 }  // namespace

@@ -139,6 +139,74 @@ TEST(HostViews, MessageBoxAnswers) {
     EXPECT_NE(all.find("Nie"), std::string::npos) << all;
 }
 
+// The focus in every box, as Windows moves it: the default button marked at
+// first, ←/→/Tab move the mark (round), Enter answers the marked button, Esc
+// keeps its own answer wherever the mark is, a letter its button.
+TEST(HostViews, MessageBoxFocus) {
+    const std::string question = *sim::utf8ToMazovia("Czy chcesz zobaczyć listę niezapłaconych faktur?");
+    const sim::MessageBoxView yesNo = sim::messageBoxView("Uwaga", question.c_str(), 0x30009);
+    const sim::MessageBoxView ok = sim::messageBoxView("Uwaga", "x", 1);
+    // Abort, Retry, Ignore with the third the default (MB_DEFBUTTON3).
+    const sim::MessageBoxView system = sim::systemBoxView("Blad", "x", 0x2 | 0x200);
+    struct Case {
+        const sim::MessageBoxView* box;
+        std::vector<const char*> keys;  // the last one answers
+        std::optional<std::int32_t> answer;
+    };
+    const Case cases[] = {
+        {&yesNo, {"enter"}, 0x5001},
+        {&yesNo, {"right", "enter"}, 0x5002},
+        {&yesNo, {"tab", "enter"}, 0x5002},
+        {&yesNo, {"left", "enter"}, 0x5002},
+        {&yesNo, {"right", "right", "enter"}, 0x5001},
+        {&yesNo, {"right", "left", "enter"}, 0x5001},
+        {&yesNo, {"right", "esc"}, 0x5002},
+        {&yesNo, {"esc"}, 0x5002},
+        {&yesNo, {"right", "t"}, 0x5001},
+        {&ok, {"right", "enter"}, 0x5001},
+        {&ok, {"tab", "esc"}, 0x5001},
+        {&system, {"enter"}, 5},
+        {&system, {"right", "enter"}, 3},
+        {&system, {"left", "left", "enter"}, 3},
+        {&system, {"tab", "tab", "enter"}, 4},
+        {&system, {"esc"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        sim::MessageBoxView box = *c.box;
+        std::string keys;
+        for (const char* key : c.keys) keys += std::string(key) + " ";
+        for (std::size_t i = 0; i + 1 < c.keys.size(); ++i)
+            EXPECT_TRUE(sim::moveBoxFocus(box, *sim::pcKey::fromName(c.keys[i]))) << keys;
+        EXPECT_EQ(sim::messageBoxAnswer(box, *sim::pcKey::fromName(c.keys.back())), c.answer) << keys;
+    }
+    sim::MessageBoxView box = yesNo;
+    EXPECT_FALSE(sim::moveBoxFocus(box, sim::pcKey::down));
+
+    // The marked button is painted as a selection, the other as a button.
+    auto paintAfter = [](const sim::MessageBoxView& shown, std::u32string_view label) {
+        sim::Screen screen = sim::makeScreen(80, 25);
+        sim::drawMessageBox(screen, shown);
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x + 2 < screen.width; ++x)
+                if (screen.cells[y * screen.width + x].ch == label[0] &&
+                    screen.cells[y * screen.width + x + 1].ch == label[1] &&
+                    screen.cells[y * screen.width + x + 2].ch == label[2])
+                    return screen.cells[y * screen.width + x + 1].paint;
+        ADD_FAILURE() << "no button";
+        return sim::Paint::desktop;
+    };
+    EXPECT_EQ(paintAfter(box, U"Tak"), sim::Paint::selection);
+    EXPECT_EQ(paintAfter(box, U"Nie"), sim::Paint::button);
+    sim::moveBoxFocus(box, sim::pcKey::right);
+    EXPECT_EQ(paintAfter(box, U"Tak"), sim::Paint::button);
+    EXPECT_EQ(paintAfter(box, U"Nie"), sim::Paint::selection);
+
+    // The bottom bar's keys while a box has the focus.
+    EXPECT_EQ(sim::messageBoxKeys(yesNo), "←→ Tab przycisk   Enter wybór   Esc Nie");
+    EXPECT_EQ(sim::messageBoxKeys(ok), "Enter Esc OK");
+    EXPECT_EQ(sim::messageBoxKeys(system), "←→ Tab przycisk   Enter wybór");
+}
+
 TEST(HostViews, KeyNames) {
     struct Case {
         const char* name;

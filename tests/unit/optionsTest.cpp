@@ -29,15 +29,15 @@ bool refuseBad(SessionOptions& options, const char* value, std::string& error) {
 }
 
 const OptionDef testOptions[] = {
-    {"--t-file", "FILE", OptionGroup::ledger, "a file", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-mode", "yes|no", OptionGroup::running, "a choice", OptionRepeat::once, nullptr, nullptr, refuseBad},
-    {"--t-flag", nullptr, OptionGroup::running, "a flag", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-keys", "LIST", OptionGroup::running, "a list", OptionRepeat::accumulates, nullptr, nullptr, note},
-    {"--t-stamp", "TEXT", OptionGroup::hostVersion, "a stamp", OptionRepeat::once, nullptr, nullptr, note},
-    {"--t-stamp-value", "N", OptionGroup::hostVersion, "a stamp's number", OptionRepeat::once, "--t-stamp",
+    {"--t-file", "FILE", {}, OptionGroup::ledger, "a file", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-mode", "yes|no", {}, OptionGroup::running, "a choice", OptionRepeat::once, nullptr, nullptr, refuseBad},
+    {"--t-flag", nullptr, {}, OptionGroup::running, "a flag", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-keys", "LIST", {}, OptionGroup::running, "a list", OptionRepeat::accumulates, nullptr, nullptr, note},
+    {"--t-stamp", "TEXT", {}, OptionGroup::hostVersion, "a stamp", OptionRepeat::once, nullptr, nullptr, note},
+    {"--t-stamp-value", "N", {}, OptionGroup::hostVersion, "a stamp's number", OptionRepeat::once, "--t-stamp",
      "both set the stamp", note},
-    {"--t-listed", nullptr, OptionGroup::scripting, "read before the options", OptionRepeat::once, nullptr, nullptr,
-     nullptr},
+    {"--t-listed", nullptr, {}, OptionGroup::scripting, "read before the options", OptionRepeat::once, nullptr,
+     nullptr, nullptr},
 };
 
 struct Case {
@@ -105,8 +105,16 @@ TEST(Options, TheSimulatorsTable) {
         for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_STRNE(row.name, table[j].name);
         if (!row.contradicts) continue;
         bool found = false;
-        for (const OptionDef& other : table) found = found || std::string(other.name) == row.contradicts;
+        for (const OptionDef& other : table) found = found || contradicts(row, other.name);
         EXPECT_TRUE(found && row.why) << row.name << " contradicts " << row.contradicts;
+    }
+    // The modes (the scripted options that set a session's value) contradict each other in the table.
+    for (const OptionDef& a : table) {
+        for (const OptionDef& b : table) {
+            bool modes = &a != &b && a.kit.use == KitUse::scripted && b.kit.use == KitUse::scripted && a.apply &&
+                         b.apply;
+            if (modes) EXPECT_TRUE(contradicts(a, b.name) || contradicts(b, a.name)) << a.name << ", " << b.name;
+        }
     }
     struct TableCase {
         std::vector<std::string> args;

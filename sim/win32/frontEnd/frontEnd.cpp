@@ -61,7 +61,15 @@ BOOL WINAPI onControl(DWORD event) {
 // A key from the terminal: a resized terminal is redrawn, and keys pressed
 // while the screen is too small for the host are not taken. Nothing once the
 // terminal is gone: every window then closes as when scripted keys run out.
+// A terminal sends Esc and a key typed right after it as one sequence, which
+// reads as Alt and the key; the host has no Alt keys, so it takes them apart
+// again.
 std::optional<std::uint16_t> terminalKey() {
+    std::uint16_t& afterEscape = frontEnd().afterEscape;
+    if (std::uint16_t pending = afterEscape) {
+        afterEscape = 0;
+        return pending;
+    }
     for (;;) {
         TerminalInput in = readTerminalInput();
         if (in.kind == TerminalInput::interrupted) interrupt();
@@ -71,18 +79,34 @@ std::optional<std::uint16_t> terminalKey() {
             continue;
         }
         if (sim::screenTooSmall(blankTerminalScreen())) continue;
+        if (in.withAlt) {
+            afterEscape = in.code;
+            return sim::pcKey::escape;
+        }
         return in.code;
     }
 }
 
 }  // namespace
 
+FrontEndPart& frontEnd() { return session().part<FrontEndPart>(); }
+
 // A fault in plug-in code skips the destructors of the windows open at the
 // time; they go with the session.
-LayerScope::LayerScope(Layer layer) { session().layers.push_back(std::move(layer)); }
+LayerScope::LayerScope(Layer layer, std::string keys) {
+    frontEnd().windows.push_back({std::move(layer), std::move(keys)});
+}
 LayerScope::~LayerScope() {
-    auto& layers = session().layers;
-    if (!layers.empty()) layers.pop_back();
+    auto& windows = frontEnd().windows;
+    if (!windows.empty()) windows.pop_back();
+}
+
+const std::string& focusedKeys() {
+    static const std::string none;
+    const auto& windows = frontEnd().windows;
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+        if (!w->keys.empty()) return w->keys;
+    return none;
 }
 
 bool openFrontEnd() {
@@ -115,18 +139,18 @@ void refreshScreen() {
     if (sim::screenTooSmall(screen)) {
         sim::drawSizeNotice(screen);
     } else {
-        for (const Layer& layer : session().layers) layer(screen);
+        for (const FrontEndPart::Window& window : frontEnd().windows) window.draw(screen);
     }
     presentScreen(screen);
 }
 
 std::int16_t fireHostEvent(std::int16_t code) {
     std::int16_t result = static_cast<std::int16_t>(fireEvent(code));
-    session().lastEvent = {true, code, result};
+    frontEnd().lastEvent = {true, code, result};
     return result;
 }
 
-std::optional<std::uint16_t> nextKey() {
+std::optional<std::uint16_t> nextKey(KeysGo where) {
     std::uint16_t key;
     if (terminalOpen) {
         flushOutput();
@@ -140,10 +164,21 @@ std::optional<std::uint16_t> nextKey() {
         keys.pop_front();
     }
     transcript("key %s", sim::pcKey::nameOf(key).c_str());
+    if (where == KeysGo::toWindow) return key;
     return static_cast<std::uint16_t>(fireHostEvent(static_cast<std::int16_t>(key)));
 }
 
-std::optional<std::uint16_t> nextKeyUnfired() {
-    if (!terminalOpen) return std::nullopt;
-    return terminalKey();
+bool showWindow(Layer draw, std::string keys, KeysGo where, const std::function<bool(std::uint16_t)>& onKey,
+                const std::function<void()>& shown) {
+    LayerScope window(std::move(draw), std::move(keys));
+    if (shown) {
+        refreshScreen();
+        shown();
+    }
+    for (;;) {
+        refreshScreen();
+        std::optional<std::uint16_t> key = nextKey(where);
+        if (!key) return false;
+        if (onKey(*key)) return true;
+    }
 }

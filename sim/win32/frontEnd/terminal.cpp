@@ -163,31 +163,19 @@ void presentScreen(const sim::Screen& screen) {
 }
 
 TerminalInput readTerminalInput() {
-    // A terminal sends Esc and a key typed right after it as one sequence,
-    // which reads as Alt and the key; the host has no Alt keys, so it takes
-    // them apart again.
-    static std::uint16_t afterEscape;
-    if (std::uint16_t pending = afterEscape) {
-        afterEscape = 0;
-        return {TerminalInput::key, pending};
-    }
     for (;;) {
-        if (followTerminalSize()) return {TerminalInput::resized, 0};
-        if (terminalGone) return {TerminalInput::gone, 0};
+        if (followTerminalSize()) return {TerminalInput::resized, 0, false};
+        if (terminalGone) return {TerminalInput::gone, 0, false};
         if (WaitForSingleObject(input, sizeFile.empty() ? INFINITE : sizePollMs) == WAIT_TIMEOUT) continue;
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return {TerminalInput::gone, 0};
-        if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return {TerminalInput::resized, 0};
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return {TerminalInput::gone, 0, false};
+        if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return {TerminalInput::resized, 0, false};
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        if (key.uChar.UnicodeChar == 3) return {TerminalInput::interrupted, 0};  // Ctrl-C as a key
+        if (key.uChar.UnicodeChar == 3) return {TerminalInput::interrupted, 0, false};  // Ctrl-C as a key
         std::uint16_t code = pcCodeOf(key);
         if (!code) continue;
-        if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) {
-            afterEscape = code;
-            return {TerminalInput::key, 0x011B};
-        }
-        return {TerminalInput::key, code};
+        return {TerminalInput::key, code, (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
     }
 }

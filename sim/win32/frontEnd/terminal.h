@@ -22,5 +22,7 @@ void presentScreen(const sim::Screen& screen);
 struct TerminalInput {
     enum Kind { key, resized, interrupted, gone } kind;
     std::uint16_t code;  // the key's PC keyboard code
+    // With Alt: a terminal sends Esc and the key typed right after it so.
+    bool withAlt;
 };
 TerminalInput readTerminalInput();

@@ -1,13 +1,15 @@
 // Every option of vantreo-sim, one row each, in -h's order within each group:
-// its name and value, group, help, whether it accumulates, what it
-// contradicts, and how its value goes into SessionOptions. A new option is a
-// row here, a field in SessionOptions, and the code that reads the field.
+// its name and value, what the kit must know of it, group, help, whether it
+// accumulates, what it contradicts, and how its value goes into
+// SessionOptions. A new option is a row here, a field in SessionOptions, and
+// the code that reads the field.
 #include <cstdlib>
 #include <string>
 
 #include "sim/core/dates.h"
 #include "sim/core/keys.h"
 #include "sim/core/stamp.h"
+#include "sim/win32/host/exitStatus.h"
 #include "sim/win32/host/options.h"
 
 namespace {
@@ -32,17 +34,6 @@ bool integerIn(const char* value, long long low, long long high, const char* exp
     return false;
 }
 
-// One mode a session: a second one would leave the first unheeded.
-bool chooseMode(SessionOptions& o, RunMode mode, const char* option, std::string& error) {
-    if (o.modeOption && std::string(o.modeOption) != option) {
-        error = std::string("cannot be given with ") + o.modeOption + " (one mode at a time)";
-        return false;
-    }
-    o.mode = mode;
-    o.modeOption = option;
-    return true;
-}
-
 bool applyAnswer(SessionOptions& o, const char* value, std::string& error) {
     std::string v = value;
     if (v != "yes" && v != "no") {
@@ -50,12 +41,14 @@ bool applyAnswer(SessionOptions& o, const char* value, std::string& error) {
         return false;
     }
     o.answerYes = v == "yes";
-    return chooseMode(o, RunMode::Answer, "--answer", error);
+    o.mode = RunMode::Answer;
+    return true;
 }
 
-bool applyRows(SessionOptions& o, const char*, std::string& error) {
+bool applyRows(SessionOptions& o, const char*, std::string&) {
     o.answerYes = true;
-    return chooseMode(o, RunMode::Rows, "--rows", error);
+    o.mode = RunMode::Rows;
+    return true;
 }
 
 bool applyKeys(SessionOptions& o, const char* value, std::string& error) {
@@ -267,95 +260,102 @@ bool applyHostHook(SessionOptions& o, const char* value, std::string& error) {
 std::span<const OptionDef> optionTable() {
     using enum OptionGroup;
     using enum OptionRepeat;
+    using enum KitUse;
     static const OptionDef options[] = {
-    {"--answer", "yes|no", running, "non-interactive: fire events, answer the question, unload", once, nullptr,
-     nullptr, applyAnswer},
-    {"--rows", nullptr, running, "non-interactive: answer yes and print the list's rows on standard output", once,
-     nullptr, nullptr, applyRows},
-    {"--plugin", "DLL", running, "the plug-in to load (default: korvandilek.dll beside vantreo-sim.exe)", once,
-     nullptr, nullptr, setText<&SessionOptions::pluginPath>},
-    {"--help", nullptr, running, "show this text (also -h)", once, nullptr, nullptr, nullptr, ParserAnswer::help},
-    {"--version", nullptr, running,
+    // The modes: each contradicts every other.
+    {"--answer", "yes|no", {scripted}, running, "non-interactive: fire events, answer the question, unload", once,
+     "--rows", "one mode at a time", applyAnswer},
+    {"--rows", nullptr, {scripted}, running,
+     "non-interactive: answer yes and print the list's rows on standard output", once, "--answer",
+     "one mode at a time", applyRows},
+    {"--plugin", "DLL", {loadsModule, "the plug-in", exitNotLoadable}, running,
+     "the plug-in to load (default: korvandilek.dll beside vantreo-sim.exe)", once, nullptr, nullptr,
+     setText<&SessionOptions::pluginPath>},
+    {"--help", nullptr, {scripted}, running, "show this text (also -h)", once, nullptr, nullptr, nullptr,
+     ParserAnswer::help, "-h"},
+    {"--version", nullptr, {scripted}, running,
      "show the simulator's version and the plug-in's, from its version resource", once, nullptr, nullptr, nullptr,
      ParserAnswer::version},
-    {"--keys", "LIST", running,
-     "non-interactive: keys for the dialogs and views, e.g. down,f5,esc (each is also a host event)", accumulates,
+    {"--keys", "LIST", {}, running,
+     "non-interactive: keys for the dialogs and views, e.g. down,f5,esc (theirs, no host events)", accumulates,
      nullptr, nullptr, applyKeys},
 
-    {"--ledger", "FILE", ledger,
+    {"--ledger", "FILE", {readsFile, "the ledger", exitLedger}, ledger,
      "the ledger (JSON) that tables 35 and 36 show, instead of the sample; - reads it from standard input", once,
      nullptr, nullptr, setText<&SessionOptions::ledgerPath>},
-    {"--today", "YYYYMMDD", ledger,
+    {"--today", "YYYYMMDD", {}, ledger,
      "the date todayDate reports (default: the ledger's today, else the system date)", once, nullptr, nullptr,
      applyToday},
 
-    {"--box-answers", "A[,A...]", hostVersion,
+    {"--box-answers", "A[,A...]", {}, hostVersion,
      "answers (abort, retry, ignore, ok) for the operating system's boxes the plug-in shows, in order; abort once "
      "they run out",
      accumulates, nullptr, nullptr, applyBoxAnswers},
-    {"--without", "N[,N...]", hostVersion, "the host lacks these service numbers", accumulates, nullptr, nullptr,
+    {"--without", "N[,N...]", {}, hostVersion, "the host lacks these service numbers", accumulates, nullptr, nullptr,
      applyWithout},
-    {"--host-stamp", "TEXT", hostVersion, "the date whose stamp buildStamp(null) reports (default \"Oct 17 2011\")",
-     once, nullptr, nullptr, applyHostStamp},
-    {"--host-stamp-value", "N", hostVersion, "buildStamp(null) reports this number as it is", once, "--host-stamp",
-     "both set the stamp buildStamp(null) reports", applyHostStampValue},
+    {"--host-stamp", "TEXT", {}, hostVersion,
+     "the date whose stamp buildStamp(null) reports (default \"Oct 17 2011\")", once, nullptr, nullptr,
+     applyHostStamp},
+    {"--host-stamp-value", "N", {}, hostVersion, "buildStamp(null) reports this number as it is", once,
+     "--host-stamp", "both set the stamp buildStamp(null) reports", applyHostStampValue},
 
-    {"--fpu-control", "WORD", processor,
+    {"--fpu-control", "WORD", {}, processor,
      "the x87 control word of the host's code (default 0x027F, what Windows gives a program): in force whenever the "
      "host calls the plug-in and while its services run; after every call the host checks its word, exception "
      "flags and register stack, and a change is a plug-in fault",
      once, nullptr, nullptr, applyFpuControl},
-    {"--fpu-host-code", "LIST", processor,
+    {"--fpu-host-code", "LIST", {}, processor,
      "host code that changes the x87 state, any of: flags-clear (the host calls the plug-in with its exception "
      "flags clear, not inexact set), word=WORD (its services return with WORD in force), raise=FLAGS (its "
      "services raise these exception flags where that word masks them); the checks then expect what its code did",
      once, nullptr, nullptr, applyFpuHostCode},
 
-    {"--verify", nullptr, faults,
+    {"--verify", nullptr, {}, faults,
      "check the plug-in's memory use as a page heap does: every memRealloc block and every buffer the host hands "
      "the plug-in ends at an inaccessible page, a freed or moved block is inaccessible at once; an access past one "
      "is a plug-in fault",
      once, nullptr, nullptr, setFlag<&SessionOptions::verify>},
-    {"--fail-realloc", "N", faults, "the N-th memRealloc call answers null, leaving the block as it was", once,
+    {"--fail-realloc", "N", {}, faults, "the N-th memRealloc call answers null, leaving the block as it was", once,
      nullptr, nullptr, applyFailRealloc},
-    {"--null-table", "T[:N]", faults, "openTable(T) answers null, from its N-th opening on (default the first)",
+    {"--null-table", "T[:N]", {}, faults, "openTable(T) answers null, from its N-th opening on (default the first)",
      once, nullptr, nullptr, applyNullTable},
-    {"--scan-error", "N", faults, "the N-th scanNext call answers -1, a read error", once, nullptr, nullptr,
+    {"--scan-error", "N", {}, faults, "the N-th scanNext call answers -1, a read error", once, nullptr, nullptr,
      applyScanError},
-    {"--on-fault", "end|continue", faults,
+    {"--on-fault", "end|continue", {}, faults,
      "after a plug-in fault the host ends the session (end, the default) or abandons the faulting call and goes "
      "on (continue); either way the exit status is 5",
      once, nullptr, nullptr, applyOnFault},
-    {"--fault", "KIND", faults,
+    {"--fault", "KIND", {}, faults,
      "hand the plug-in a bad pointer: previous-hook, hook-context (the event hook follows it), record-buffer (the "
      "documents' record buffer: the list dialog's procedure reads it)",
      once, nullptr, nullptr, applyFault},
 
-    {"--load-calls", "N", scripting, "make the load call N times (default 1)", once, nullptr, nullptr,
+    {"--load-calls", "N", {}, scripting, "make the load call N times (default 1)", once, nullptr, nullptr,
      applyLoadCalls},
-    {"--null-name", nullptr, scripting, "make the load call with a null name buffer", once, nullptr, nullptr,
+    {"--null-name", nullptr, {}, scripting, "make the load call with a null name buffer", once, nullptr, nullptr,
      setFlag<&SessionOptions::nullName>},
-    {"--unload-first", nullptr, scripting, "make an unload call before the load call", once, nullptr, nullptr,
+    {"--unload-first", nullptr, {}, scripting, "make an unload call before the load call", once, nullptr, nullptr,
      setFlag<&SessionOptions::unloadFirst>},
-    {"--transcript", "FILE", scripting, "write every service call, callback request and event to FILE", once,
-     nullptr, nullptr, setText<&SessionOptions::transcriptPath>},
-    {"--end-report", nullptr, scripting,
+    {"--transcript", "FILE", {writesFile}, scripting,
+     "write every service call, callback request and event to FILE", once, nullptr, nullptr,
+     setText<&SessionOptions::transcriptPath>},
+    {"--end-report", nullptr, {}, scripting,
      "at the session's end one line on standard error: faults, state flags at start and end, rows listed, blocks "
      "and scans left, the x87 control word",
      once, nullptr, nullptr, setFlag<&SessionOptions::endReport>},
-    {"--events", "LIST", scripting,
+    {"--events", "LIST", {}, scripting,
      "event codes to fire, e.g. 4098,-1,7181; the last one repeats (at most 100)", once, nullptr, nullptr,
      applyEvents},
-    {"--context", "N", scripting, "the value behind hookContext (default 1; 0 means no context)", once, nullptr,
+    {"--context", "N", {}, scripting, "the value behind hookContext (default 1; 0 means no context)", once, nullptr,
      nullptr, applyContext},
-    {"--state-flags", "WORD", scripting, "the host's state flag word at start (default 0)", once, nullptr, nullptr,
+    {"--state-flags", "WORD", {}, scripting, "the host's state flag word at start (default 0)", once, nullptr, nullptr,
      applyStateFlags},
-    {"--host-hook", "KIND", scripting, "a hook of the host's own before the plug-in's: none, pass, minus1", once,
+    {"--host-hook", "KIND", {}, scripting, "a hook of the host's own before the plug-in's: none, pass, minus1", once,
      nullptr, nullptr, applyHostHook},
     // Read by the driver before the options: listed only.
-    {"--then", nullptr, scripting, "end one session's options and start the next, the plug-in loaded afresh", once,
-     nullptr, nullptr, nullptr},
-    {"@FILE", nullptr, scripting,
+    {"--then", nullptr, {}, scripting, "end one session's options and start the next, the plug-in loaded afresh",
+     once, nullptr, nullptr, nullptr},
+    {"@FILE", nullptr, {}, scripting,
      "options read from FILE, one per line (--then too), blank lines ignored: for more than a command line holds "
      "(32,767 characters); a relative @FILE inside one is found beside it",
      once, nullptr, nullptr, nullptr},

@@ -19,11 +19,15 @@ std::string formattedStatus(const ExitStatusText& status) {
     return "  " + std::to_string(status.status) + "  " + status.text + "\n";
 }
 
-bool contradict(const OptionDef& a, const OptionDef& b) {
-    return a.contradicts && std::strcmp(a.contradicts, b.name) == 0;
-}
+bool contradict(const OptionDef& a, const OptionDef& b) { return contradicts(a, b.name); }
 
 }  // namespace
+
+bool contradicts(const OptionDef& row, const char* name) {
+    if (!row.contradicts) return false;
+    std::string names = std::string(" ") + row.contradicts + " ";
+    return names.find(std::string(" ") + name + " ") != std::string::npos;
+}
 
 bool parseInteger(const char* text, long long low, long long high, long long& value) {
     if (!text || !*text) return false;
@@ -44,18 +48,20 @@ bool parseSession(std::span<const OptionDef> table, const std::vector<std::strin
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const char* inlineValue = nullptr;
-        std::string name = arg == "-h" ? "--help" : arg;
+        std::string name = arg;
         if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             inlineValue = arg.c_str() + eq + 1;
         }
         const OptionDef* def = nullptr;
         for (const auto& d : table)
-            if ((d.apply || d.answer != ParserAnswer::none) && name == d.name) def = &d;
+            if ((d.apply || d.answer != ParserAnswer::none) && (name == d.name || (d.shortName && name == d.shortName)))
+                def = &d;
         if (!def) {
             error = "unknown option " + arg + " (see --help)";
             return false;
         }
+        name = def->name;
         const char* value = inlineValue;
         if (def->valueName && !value) {
             if (i + 1 >= args.size()) {
@@ -129,6 +135,26 @@ std::string usageText(std::span<const OptionDef> table) {
     }
     text += "\nExit status (with --then: the first session's that is not 0):\n";
     for (const ExitStatusText& status : exitStatusTexts) text += formattedStatus(status);
+    return text;
+}
+
+std::string kitOptionsText(std::span<const OptionDef> table) {
+    std::string text;
+    for (const OptionDef& d : table) {
+        const char* use = nullptr;
+        switch (d.kit.use) {
+        case KitUse::none: break;
+        case KitUse::readsFile: use = "reads"; break;
+        case KitUse::loadsModule: use = "loads"; break;
+        case KitUse::writesFile: use = "writes"; break;
+        case KitUse::scripted: use = "scripted"; break;
+        }
+        if (!use) continue;
+        std::string line = std::string("\t") + use + "\t" + (d.kit.what ? d.kit.what : d.name) + "\t" +
+                           std::to_string(d.kit.status) + "\n";
+        text += d.name + line;
+        if (d.shortName) text += d.shortName + line;
+    }
     return text;
 }
 

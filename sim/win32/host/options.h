@@ -29,7 +29,6 @@ inline constexpr std::uint16_t defaultFpuControl = 0x027F;  // what Windows give
 struct SessionOptions {
     // Running and answering.
     RunMode mode = RunMode::Interactive;
-    const char* modeOption = nullptr;  // the option that chose the mode
     bool answerYes = true;
     std::string pluginPath;  // empty: korvandilek.dll beside the executable
     std::vector<std::uint16_t> keys;  // --keys, for the dialogs and views
@@ -87,14 +86,35 @@ enum class ParserAnswer {
     version,  // --version: the versions, and nothing runs
 };
 
+// What ./run must know of an option before the simulator reads it: which
+// values name files (its file rules) and which options leave the terminal
+// to no interactive host. The build writes it from the table for the kit
+// (kitOptionsText), so that the kit's scripts name no option.
+enum class KitUse {
+    none,
+    readsFile,    // the value names a file the session reads
+    loadsModule,  // the value names a module loaded by its name (a link to it keeps the name)
+    writesFile,   // the value names a file the session writes
+    scripted,     // a scripted mode or an answer of the parser's: no interactive host
+};
+
+struct OptionKit {
+    KitUse use = KitUse::none;
+    // A file the session reads: what messages call it, and the exit status
+    // when it cannot be read.
+    const char* what = nullptr;
+    int status = 0;
+};
+
 struct OptionDef {
     const char* name;       // "--ledger"
     const char* valueName;  // "FILE", or nullptr for a flag
+    OptionKit kit;
     OptionGroup group;
     const char* help;
     OptionRepeat repeat;
-    // Another option this one cannot be given with, and why; refused before
-    // either is applied.
+    // Other options this one cannot be given with (names separated by
+    // blanks), and why; refused before either is applied.
     const char* contradicts;
     const char* why;
     // Puts the value into the session's options; false with a message for a
@@ -103,6 +123,7 @@ struct OptionDef {
     bool (*apply)(SessionOptions& options, const char* value, std::string& error);
     // --help and --version: what the parser answers once it has read this.
     ParserAnswer answer = ParserAnswer::none;
+    const char* shortName = nullptr;  // "-h"
 };
 
 // Every option, in -h's order within each group.
@@ -111,6 +132,7 @@ std::span<const OptionDef> optionTable();
 struct ParsedSession {
     SessionOptions options;
     ParserAnswer answer = ParserAnswer::none;
+    const char* shortName = nullptr;  // "-h"
 };
 
 // One session's arguments, applied in order to a fresh value; false with a
@@ -121,6 +143,13 @@ struct ParsedSession {
 bool parseSession(std::span<const OptionDef> table, const std::vector<std::string>& args, ParsedSession& parsed,
                   std::string& error);
 std::string usageText(std::span<const OptionDef> table);
+// The kit's lines, one per name an option is given by: the name, what the
+// kit does with it (reads, loads, writes, scripted), and for a file read what
+// messages call it and the exit status when it cannot be read, separated by
+// tabs. Options the kit need not know are left out.
+std::string kitOptionsText(std::span<const OptionDef> table);
+// Whether a row says it contradicts the option named `name`.
+bool contradicts(const OptionDef& row, const char* name);
 
 // Helpers for option values.
 bool parseInteger(const char* text, long long low, long long high, long long& value);

@@ -26,8 +26,11 @@ bool withheld(std::uint16_t number) {
 
 }  // namespace
 
-void installServices(std::span<const std::span<const ServiceDef>> tables) {
+bool installServices(std::span<const std::span<const ServiceDef>> tables, std::string& error) {
+    error = serviceTableClash(tables);
+    if (!error.empty()) return false;
     for (auto table : tables) services().insert(services().end(), table.begin(), table.end());
+    return true;
 }
 
 const char* serviceName(std::size_t index) {

@@ -1,6 +1,6 @@
 // The host's service registry: what HostCallback operation 2 answers, by
 // number or by decorated name ("_messageBox@12"). The services come in
-// tables, one for each group of services (services/serviceTables.cpp lists
+// tables, one for each group of services (services/serviceTables.h lists
 // them); the running session's --without withholds numbers. The registry
 // also gives each transcript line of a service its number (serviceLine).
 // Needed by the driver, which installs the tables and hands the plug-in
@@ -9,12 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
-struct ServiceDef {
-    std::uint16_t number;
-    const char* decoratedName;  // lowerCamel, "@" and the bytes the service removes
-    void* address;
-};
+#include "sim/win32/host/serviceDef.h"
 
 // After each service table: its number of rows, in a section of the image of
 // its own, whose sum the build holds to the thunks' count
@@ -22,8 +19,9 @@ struct ServiceDef {
 #define SERVICE_TABLE_ROWS(table) \
     [[gnu::section(".svcrows"), gnu::used]] const std::uint32_t table##Rows = sizeof(table) / sizeof(table[0])
 
-// The services the host offers, installed once before the first session.
-void installServices(std::span<const std::span<const ServiceDef>> tables);
+// The services the host offers, installed once before the first session;
+// false with one line when the tables give a number or name twice.
+bool installServices(std::span<const std::span<const ServiceDef>> tables, std::string& error);
 // The decorated name of the registered service at `index`, the thunk's.
 const char* serviceName(std::size_t index);
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,17 +16,18 @@
 
 #include "sim/core/ledger.h"
 #include "sim/core/ledgerHost.h"
-#include "sim/core/screen.h"
 #include "sim/win32/host/options.h"
 #include "sim/win32/host/transcript.h"
 
 using PluginEntry = std::int32_t(__stdcall*)(std::uintptr_t(__cdecl*)(std::int32_t, std::uintptr_t), char*);
 using HostEventHook = std::int32_t(__stdcall*)(std::int32_t);
 
-// A window of the front end, drawn over the ones below it.
-using Layer = std::function<void(sim::Screen&)>;
-// The list dialog the dialog runner has open (services/dialogRunner.cpp).
-struct OpenDialog;
+// A room's per-session part, typed in its room (the front end's windows,
+// the dialog runner's open dialog) and owned by the session: made on first
+// use, gone with the session.
+struct SessionPart {
+    virtual ~SessionPart() = default;
+};
 
 struct Session {
     Session(const SessionOptions& options, int index, std::unique_ptr<sim::Ledger> ledger);
@@ -63,19 +63,10 @@ struct Session {
     std::int16_t contextValue;               // behind hookContext
     std::int16_t* verifiedContext = nullptr;  // under --verify, the cell handed out instead
     std::uint32_t busyMask = 0;               // the bits setBusy has set and not cleared
-    OpenDialog* dialog = nullptr;             // the dialog whose list listSelection reads
 
     // What the scripted modes have not used yet.
     std::deque<std::uint16_t> keys;
     std::size_t nextBoxAnswer = 0;
-
-    // The front end's windows, and the last event with what the chain made of it.
-    std::vector<Layer> layers;
-    struct EventNote {
-        bool any = false;
-        std::int16_t code = 0;
-        std::int16_t result = 0;
-    } lastEvent;
 
     // What happened, for --rows' line and the end report (--end-report).
     bool questionAsked = false;  // the plug-in's question came
@@ -95,6 +86,18 @@ struct Session {
     std::string pluginPath;  // as --plugin gave it, or beside the executable
     HMODULE plugin = nullptr;
     PluginEntry entry = nullptr;
+
+    // The part of a room above the host: session().part<FrontEndPart>().
+    template <class Part>
+    Part& part() {
+        static const char key = 0;  // one for each kind of part
+        std::unique_ptr<SessionPart>& held = parts[&key];
+        if (!held) held = std::make_unique<Part>();
+        return static_cast<Part&>(*held);
+    }
+
+private:
+    std::map<const char*, std::unique_ptr<SessionPart>> parts;
 };
 
 // The session running now; only while one runs.

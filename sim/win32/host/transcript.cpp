@@ -1,4 +1,4 @@
-// The running session's transcript file, written a whole line at a time (transcript.h).
+// The session's transcript file, written a whole line at a time (transcript.h).
 #include "sim/win32/host/transcript.h"
 
 #include <cstdarg>
@@ -6,14 +6,12 @@
 
 #include "sim/win32/host/console.h"
 #include "sim/win32/host/files.h"
+#include "sim/win32/host/session.h"
 
 namespace {
 
-// The open transcript: one at a time, the running session's.
-const Transcript* owner;
-std::string ownerPath;
-HANDLE file = INVALID_HANDLE_VALUE;
-// Lines are written whole by one thread at a time (endTranscript comes on another).
+// Lines are written whole by one thread at a time (endTranscript comes on
+// another): the process's lock, whichever session writes.
 CRITICAL_SECTION lineLock;
 struct LineLockMade {
     LineLockMade() { InitializeCriticalSection(&lineLock); }
@@ -22,56 +20,66 @@ struct LineLock {
     LineLock() { EnterCriticalSection(&lineLock); }
     ~LineLock() { LeaveCriticalSection(&lineLock); }
 };
+// After an interrupt's last line the process writes none.
 bool ended;
 
-// A line that cannot be written ends the transcript: said once, and the run
-// ends with status 6.
-void fail(const std::string& why) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-    complain("cannot write the transcript %s: %s", shownPath(ownerPath).c_str(), why.c_str());
-    noteOutputFailure();
-}
+Transcript* runningTranscript() { return sessionRunning() ? &session().transcript : nullptr; }
 
 }  // namespace
+
+void Transcript::fail(const std::string& why) {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    complain("cannot write the transcript %s: %s", shownPath(path_).c_str(), why.c_str());
+    noteOutputFailure();
+}
 
 bool Transcript::open(std::string& why) {
     close();
     LineLock lock;
-    if (ended) return true;
-    if (path_.empty()) return true;
-    file = openForWriting(path_, why);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    owner = this;
-    ownerPath = path_;
-    return true;
+    if (ended || path_.empty()) return true;
+    file_ = openForWriting(path_, why);
+    return file_ != INVALID_HANDLE_VALUE;
 }
 
 void Transcript::close() {
     LineLock lock;
-    if (owner != this) return;
-    owner = nullptr;
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file_ == INVALID_HANDLE_VALUE) return;
     // Written is not kept: the system's cache is flushed before saying so.
-    if (!FlushFileBuffers(file)) return fail(systemErrorText(GetLastError()));
-    HANDLE h = file;
-    file = INVALID_HANDLE_VALUE;
+    if (!FlushFileBuffers(file_)) return fail(systemErrorText(GetLastError()));
+    HANDLE h = file_;
+    file_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(h)) fail(systemErrorText(GetLastError()));
 }
 
-bool transcribing() { return file != INVALID_HANDLE_VALUE; }
+void Transcript::write(const std::string& line) {
+    LineLock lock;
+    std::string why;
+    if (file_ != INVALID_HANDLE_VALUE && !writeAll(file_, line, why)) fail(why);
+}
+
+void Transcript::end(const std::string& line) {
+    std::string why;
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    writeAll(file_, line, why);
+    FlushFileBuffers(file_);
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+}
+
+bool transcribing() {
+    Transcript* t = runningTranscript();
+    return t && t->writing();
+}
 
 void transcript(const char* format, ...) {
-    if (file == INVALID_HANDLE_VALUE) return;
+    Transcript* t = runningTranscript();
+    if (!t || !t->writing()) return;
     va_list arguments;
     va_start(arguments, format);
     std::string line = vformatted(format, arguments);
     va_end(arguments);
-    line += '\n';
-    // Written at once: a fault later must not lose the lines before it.
-    LineLock lock;
-    std::string why;
-    if (file != INVALID_HANDLE_VALUE && !writeAll(file, line, why)) fail(why);
+    t->write(line + '\n');
 }
 
 void endTranscript(const char* line) {
@@ -80,13 +88,7 @@ void endTranscript(const char* line) {
     for (int i = 0; i < 100 && !(locked = TryEnterCriticalSection(&lineLock)); ++i) Sleep(10);
     ended = true;
     if (!locked) return;
-    std::string text = std::string(line) + "\n", why;
-    if (file != INVALID_HANDLE_VALUE) {
-        writeAll(file, text, why);
-        FlushFileBuffers(file);
-        CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-    }
+    if (Transcript* t = runningTranscript()) t->end(std::string(line) + "\n");
     LeaveCriticalSection(&lineLock);
 }
 

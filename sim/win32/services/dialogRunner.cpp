@@ -34,8 +34,6 @@ constexpr std::int16_t resultClose = 27;    // the procedure closes the dialog (
 constexpr std::int16_t resultRedraw = -2;   // a view covered the dialog: ask the rows anew
 constexpr std::size_t rowTextLimit = 4096;  // a row longer than this is cut
 
-}  // namespace
-
 struct OpenDialog {
     std::int32_t number;
     sim::DialogDescription description;
@@ -48,7 +46,10 @@ struct OpenDialog {
     std::map<int, std::string> rowCache;
 };
 
-namespace {
+// The dialog runner's part of a session: the dialog whose list listSelection reads.
+struct DialogPart : SessionPart {
+    OpenDialog* open = nullptr;
+};
 
 // The upper halves of the argument cells are not defined: fill them so that
 // a procedure reading them shows up.
@@ -106,23 +107,24 @@ void printRows(OpenDialog& d) {
     flushOutput();
 }
 
-// Keys until Esc, the procedure's 27, or the end of the scripted keys.
+// Keys until Esc, the procedure's 27, or the end of the scripted keys: the
+// dialog's own, no host events.
 void runKeys(OpenDialog& d) {
-    LayerScope window([&](sim::Screen& screen) {
-        sim::clampList(d.list, d.visibleRows);
-        sim::drawDialog(screen, d.description, d.list, [&](int row) { return rowText(d, row); });
-    });
-    for (;;) {
-        refreshScreen();
-        std::optional<std::uint16_t> key = nextKey();
-        if (!key || *key == sim::pcKey::escape) return;
-        if (sim::moveSelection(d.list, *key, d.visibleRows)) continue;
-        const sim::DialogRecord* control = sim::controlForKey(d.description, *key);
-        if (!control || control->number == sim::reportsNothing) continue;
-        std::int16_t result = callDialogProc(d, static_cast<std::int16_t>(control->number), messageCommand);
-        if (result == resultClose) return;
-        if (result == resultRedraw) d.list.count = rowCount(d);
-    }
+    showWindow(
+        [&](sim::Screen& screen) {
+            sim::clampList(d.list, d.visibleRows);
+            sim::drawDialog(screen, d.description, d.list, [&](int row) { return rowText(d, row); });
+        },
+        sim::dialogKeys(d.description), KeysGo::toWindow,
+        [&](std::uint16_t key) {
+            if (key == sim::pcKey::escape) return true;
+            if (sim::moveSelection(d.list, key, d.visibleRows)) return false;
+            const sim::DialogRecord* control = sim::controlForKey(d.description, key);
+            if (!control || control->number == sim::reportsNothing) return false;
+            std::int16_t result = callDialogProc(d, static_cast<std::int16_t>(control->number), messageCommand);
+            if (result == resultRedraw) d.list.count = rowCount(d);
+            return result == resultClose;
+        });
 }
 
 extern "C" void __cdecl simRunDialog(const void* description, std::int32_t number, std::int16_t* selectionCell,
@@ -138,8 +140,9 @@ extern "C" void __cdecl simRunDialog(const void* description, std::int32_t numbe
     OpenDialog d{number, std::move(*layout), proc, rows, {}, 1, {}};
     if (const sim::DialogRecord* list = sim::listControl(d.description)) d.visibleRows = list->height;
     if (selectionCell) d.list.selected = *selectionCell;
-    OpenDialog* outer = s.dialog;
-    s.dialog = &d;
+    OpenDialog*& open = s.part<DialogPart>().open;
+    OpenDialog* outer = open;
+    open = &d;
 
     if (callDialogProc(d, 0, messageInit) == resultClose) {
         transcript("dialog %d closed by its initialisation", number);
@@ -150,11 +153,11 @@ extern "C" void __cdecl simRunDialog(const void* description, std::int32_t numbe
         transcript("dialog %d closed", number);
         if (selectionCell) *selectionCell = static_cast<std::int16_t>(d.list.selected);
     }
-    s.dialog = outer;
+    open = outer;
 }
 
 extern "C" void __stdcall simListSelection(std::int16_t* selectionCell, std::int32_t one) {
-    const OpenDialog* current = session().dialog;
+    const OpenDialog* current = session().part<DialogPart>().open;
     std::int16_t selected = current ? static_cast<std::int16_t>(current->list.selected) : 0;
     if (selectionCell) *selectionCell = selected;
     serviceLine("listSelection(%s, %d) -> %d", hexPointer(selectionCell).c_str(), one, selected);
@@ -179,12 +182,9 @@ extern "C" void __stdcall simShowDocument(std::int32_t viewKind, std::int32_t ze
         writeErr("[document] " + sim::documentViewText(*view));
         return;
     }
-    LayerScope window([&](sim::Screen& screen) { sim::drawDocumentView(screen, *view); });
-    for (;;) {
-        refreshScreen();
-        std::optional<std::uint16_t> key = nextKey();
-        if (!key || *key == sim::pcKey::escape || *key == sim::pcKey::enter) return;
-    }
+    showWindow([&](sim::Screen& screen) { sim::drawDocumentView(screen, *view); }, "Enter Esc zamknij",
+               KeysGo::toWindow,
+               [](std::uint16_t key) { return key == sim::pcKey::escape || key == sim::pcKey::enter; });
 }
 
 const ServiceDef dialogTable[] = {
