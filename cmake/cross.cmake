@@ -10,7 +10,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genServices.py
           ${CMAKE_SOURCE_DIR}/binding/services.txt ${GEN}/serviceTable.S ${GEN}/serviceTable.h
   DEPENDS ${CMAKE_SOURCE_DIR}/binding/genServices.py ${CMAKE_SOURCE_DIR}/binding/services.txt
-  COMMENT "Generating the host service table")
+  COMMENT "Generating the host service table" VERBATIM)
 add_custom_target(serviceTableFiles DEPENDS ${GEN}/serviceTable.S ${GEN}/serviceTable.h)
 
 # Freestanding code: no C runtime DLL, no exceptions, no RTTI.
@@ -135,3 +135,30 @@ endforeach()
 include(${CMAKE_SOURCE_DIR}/tests/wine/extra.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/x87/x87.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/verify/verify.cmake)
+
+# A module-definition (.def) source reaches the linker by its path from the
+# build tree: CMake writes such a source's absolute path into the link line
+# escaped twice for the shell, which a "$" in the checkout's path does not
+# survive (the shell expands what follows it).
+function(relative_def_files)
+  get_directory_property(targets BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    set(defs ${sources})
+    list(FILTER defs INCLUDE REGEX "\\.def$")
+    if(NOT defs)
+      continue()
+    endif()
+    list(FILTER sources EXCLUDE REGEX "\\.def$")
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+    foreach(def ${defs})
+      file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${def})
+      target_link_options(${target} PRIVATE ${relative})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${def})
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL relative_def_files)
