@@ -203,7 +203,8 @@ WIDTH = 78
 def fold(text):
     """Every line within WIDTH columns: a line that a filled-in name made
     longer is folded with the rest of its paragraph (the lines after it at
-    its indent, a list item's under its text), long words broken."""
+    its indent, a list item's under its text); an indented line ("    Label:
+    value") alone, under its value. Long words are broken."""
     lines, out, i = text.split("\n"), [], 0
     while i < len(lines):
         line = lines[i]
@@ -212,12 +213,16 @@ def fold(text):
             out.append(line)
             continue
         indent = line[:len(line) - len(line.lstrip(" "))]
-        hang = indent + ("  " if line[len(indent):].startswith("- ") else "")
         words = [line.strip()]
-        while (i < len(lines) and lines[i].startswith(hang) and lines[i].strip()
-               and not lines[i][len(hang):].startswith((" ", "- "))):
-            words.append(lines[i].strip())
-            i += 1
+        if indent and not line[len(indent):].startswith("- "):
+            value = re.match(r" +\S.*?(:? {2,}|: )", line)
+            hang = " " * (value.end() if value else len(indent) + 4)
+        else:
+            hang = indent + ("  " if line[len(indent):].startswith("- ") else "")
+            while (i < len(lines) and lines[i].startswith(hang) and lines[i].strip()
+                   and not lines[i][len(hang):].startswith((" ", "- "))):
+                words.append(lines[i].strip())
+                i += 1
         out += textwrap.wrap(" ".join(words), WIDTH, initial_indent=indent, subsequent_indent=hang,
                              break_long_words=True, break_on_hyphens=False)
     return "\n".join(out)

@@ -132,6 +132,15 @@ def signed_answer(signer):
              "HashMismatch: plik zmieniono po podpisaniu: nie instaluj go"])
 
 
+# What README.txt of a signed release tells of trust, in each language: the
+# issuer vouches for the name, and what to do when Windows does not trust it.
+TRUST = (["That the holder is who the name says is vouched for by the issuer alone",
+          "When Windows does not trust the issuer", "Trusted Root Certification Authorities",
+          "compare the thumbprint above with the one the plug-in's supplier tells you another way than this text"],
+         ["ręczy jedynie wystawca", "Gdy Windows nie ufa wystawcy", "Zaufane główne urzędy certyfikacji",
+          "porównaj odcisk palca podany wyżej z tym, który dostawca wtyczki poda inną drogą niż ten tekst"])
+
+
 def copy_checkout(destination):
     """The checkout's files as they are now, tracked or new, without what git ignores."""
     names = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others",
