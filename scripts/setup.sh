@@ -32,10 +32,10 @@ kit_begin setup
 # themselves cannot take a few characters in it: said before anything is
 # installed or built.
 checkout=$(cd "$kit_root" && pwd -P)
-for bad in '\' ';' '"' '#' '<' '>' '[' ']' '|' '*' '?' control; do
+for bad in '\' ';' '"' '#' '<' '>' '[' ']' '|' '=' '*' '?' control; do
     if [ "$bad" = control ]; then
         [[ "$checkout" == *[[:cntrl:]]* ]] || continue
-        shown="a control character (a tab, a line break)"
+        shown="a control character"
     else
         [[ "$checkout" == *"$bad"* ]] || continue
         shown="'$bad'"
@@ -47,6 +47,7 @@ for bad in '\' ';' '"' '#' '<' '>' '[' ']' '|' '*' '?' control; do
         '#' | '<' | '>') why="CMake refuses it in the names of the files a build step makes" ;;
         '[' | ']') why="CMake reads it as a bracket in its lists and searches" ;;
         '|') why="Ninja reads it as a separator in its build file" ;;
+        '=') why="the assembler's map of the checkout's path out of the debug information ends at it, and the build would not be the same bytes elsewhere" ;;
         *) why="Wine cannot start a program from a folder whose name holds it" ;;
     esac
     path=$checkout
