@@ -203,8 +203,9 @@ WIDTH = 78
 def fold(text):
     """Every line within WIDTH columns: a line that a filled-in name made
     longer is folded with the rest of its paragraph (the lines after it at
-    its indent, a list item's under its text); an indented line ("    Label:
-    value") alone, under its value. Long words are broken."""
+    its indent, a list item's under its text); a field ("    Label:  value",
+    two blanks or more after the colon) alone, under its value. Long words
+    are broken."""
     lines, out, i = text.split("\n"), [], 0
     while i < len(lines):
         line = lines[i]
@@ -214,9 +215,9 @@ def fold(text):
             continue
         indent = line[:len(line) - len(line.lstrip(" "))]
         words = [line.strip()]
-        if indent and not line[len(indent):].startswith("- "):
-            value = re.match(r" +\S.*?(:? {2,}|: )", line)
-            hang = " " * (value.end() if value else len(indent) + 4)
+        field = re.match(r" {4,}\S[^:]*: {2,}", line)
+        if field:
+            hang = " " * field.end()
         else:
             hang = indent + ("  " if line[len(indent):].startswith("- ") else "")
             while (i < len(lines) and lines[i].startswith(hang) and lines[i].strip()

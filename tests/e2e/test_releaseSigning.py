@@ -119,7 +119,7 @@ def serial(pem):
 def field(readme, label):
     """The value on README.txt's line "    LABEL  VALUE", with the lines that
     continue it (indented deeper), blanks made one."""
-    found = re.search(rf"^    {re.escape(label)} +(\S.*(?:\r\n {{5,}}\S.*)*)", readme, re.M)
+    found = re.search(rf"^    {re.escape(label)} +(\S[^\r\n]*(?:\r\n {{5,}}\S[^\r\n]*)*)", readme, re.M)
     return " ".join(found[1].split()) if found else None
 
 
