@@ -146,10 +146,13 @@ TRUST = (["That the holder is who the name says is vouched for by the issuer alo
 
 # Every character a checkout's path may hold, and where it is tried: those
 # CMake, Ninja or Wine cannot take are refused by set-up in one line
-# (CheckoutPathTest); the rest are in the folders ReleaseTest builds in.
+# (CheckoutPathTest); the rest are in the folders ReleaseTest builds in: the
+# build takes the checkout by the path it was reached through (the link's)
+# and by its physical one, and the moved copy by its physical one.
 CANNOT = ["\\", ";", '"', "#", "<", ">", "[", "]", "|", "=", "*", "?", "\t", "\n", "\x01"]
-REAL_FOLDER = "prawdziwa ścieżka O'Brien $HOME `x` & (y)"
-MOVED_FOLDER = "przeniesiona kopia ąę %z {a} !b :d @e ~f ^g ,h +i"
+LINK_NAME = "łącze O'Brien $HOME `x`"
+REAL_FOLDER = "prawdziwa ścieżka & (y) $PATH"
+MOVED_FOLDER = "przeniesiona kopia ąę O'Brien $HOME `x` %z {a} !b :d @e ~f ^g ,h +i"
 CAN = [" ", "'", "$", "`", "&", "(", ")", "%", "{", "}", "!", ":", "@", "~", "^", ",", "+", "ą", "ś"]
 
 
@@ -186,7 +189,7 @@ class ReleaseTest(unittest.TestCase):
         cls.real = tmp / REAL_FOLDER / "checkout"
         copy_checkout(cls.real)
         git_checkout(cls.real)
-        cls.link = tmp / "łącze z odstępem"
+        cls.link = tmp / LINK_NAME
         cls.link.symlink_to(cls.real, target_is_directory=True)
         cls.linked_err = release(cls.link, tmp / "through the link")
         cls.moved = tmp / MOVED_FOLDER / "checkout"
@@ -269,7 +272,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(len(built(self.sums)), 2)
         self.assertEqual(built(self.elsewhere_sums), built(self.sums))
         def unsourced(readme):
-            return re.sub(r"^Built from .*$", "", readme, flags=re.M)
+            return re.sub(r"^Built from [^.]*\.", "", readme, flags=re.M)  # the line, folded or not
         self.assertNotEqual(self.elsewhere_readme, self.readme)
         self.assertEqual(unsourced(self.elsewhere_readme), unsourced(self.readme))
 
@@ -431,7 +434,7 @@ class CheckoutPathTest(unittest.TestCase):
     or built; every other is built in by ReleaseTest (its two copies)."""
 
     def test_every_character_is_built_in_or_named_by_set_up(self):
-        built_in = REAL_FOLDER + MOVED_FOLDER
+        built_in = LINK_NAME + REAL_FOLDER + MOVED_FOLDER
         for character in CAN:
             with self.subTest(repr(character)):
                 self.assertIn(character, built_in)
