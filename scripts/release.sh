@@ -7,10 +7,12 @@
 #                          Polish (scripts/releaseReadme.txt): the version, the
 #                          commit, both files' SHA-256, what the plug-in needs,
 #                          how to install it (and find the plug-in folder),
-#                          check it and its signature and remove it, its
-#                          messages, what to send a supporter;
-#   korvandilek-X.Y.Z.zip  these three files in one archive, the form Windows
-#                          users open;
+#                          check it and its signature (the certificate's
+#                          issuer, serial, validity and SHA-1 thumbprint)
+#                          and remove it, its messages, what to send a
+#                          supporter;
+#   korvandilek-X.Y.Z.zip  these three files in one archive, dated at the
+#                          commit's time, the form Windows users open;
 #   SHA256SUMS             the digests of the three files and of the zip, for
 #                          `sha256sum -c`. It lies beside the zip, not in it:
 #                          a file cannot hold the digest of an archive that
@@ -18,7 +20,8 @@
 #                          the zip instead.
 # The same commit gives the same bytes wherever the checkout lies, and so does
 # a signed release with the same certificate: it signs with RSA keys only
-# (EC, DSA and RSA-PSS signatures hold a random number, and are refused).
+# (EC, Ed25519, DSA and RSA-PSS signatures hold a random number, and are
+# refused).
 #
 #   scripts/release.sh                 refuses a tree with uncommitted changes
 #   scripts/release.sh --uncommitted   releases it all the same, and says in the
@@ -38,8 +41,8 @@
 # (or one changed since) is refused with status 2, naming the files, and so
 # are a wrong password, a key that is not RSA and a certificate not for code
 # signing or not valid both now and at the commit's time; nothing is then
-# written. Ctrl-C or SIGTERM ends it with one line and status
-# 130 or 143, and the output folder of before as it was.
+# written. Ctrl-C or SIGTERM ends it with one line and status 130 or 143,
+# and the output folder of before as it was.
 set -euo pipefail
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 wrong() { echo "usage: scripts/release.sh [--uncommitted] [--sign FILE.pfx] [--out FOLDER] | -h" >&2; exit 2; }
