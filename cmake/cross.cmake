@@ -10,7 +10,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genServices.py
           ${CMAKE_SOURCE_DIR}/binding/services.txt ${GEN}/serviceTable.S ${GEN}/serviceTable.h
   DEPENDS ${CMAKE_SOURCE_DIR}/binding/genServices.py ${CMAKE_SOURCE_DIR}/binding/services.txt
-  COMMENT "Generating the host service table")
+  COMMENT "Generating the host service table" VERBATIM)
 add_custom_target(serviceTableFiles DEPENDS ${GEN}/serviceTable.S ${GEN}/serviceTable.h)
 
 # Freestanding code: no C runtime DLL, no exceptions, no RTTI.
@@ -32,7 +32,9 @@ list(REMOVE_ITEM PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/binding/bindStub.S
   ${CMAKE_SOURCE_DIR}/binding/bindService.cpp)
 include(${CMAKE_SOURCE_DIR}/cmake/pluginLink.cmake OPTIONAL)
 
-# The version resource, from the one VERSION file.
+# The version resource, from the one VERSION file (windres through
+# scripts/windres-launch, which hands it paths a shell may read).
+set(CMAKE_RC_COMPILER ${CMAKE_SOURCE_DIR}/scripts/windres-launch)
 enable_language(RC)
 file(STRINGS ${CMAKE_SOURCE_DIR}/VERSION KORV_VERSION LIMIT_COUNT 1)
 if(NOT KORV_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
@@ -128,7 +130,8 @@ foreach(src sim/kit/writeKitOptions.cpp sim/win32/host/options.cpp sim/win32/hos
             -MD -MF ${obj}.d -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
     DEPENDS ${CMAKE_SOURCE_DIR}/${src}
     DEPFILE ${obj}.d
-    COMMENT "Compiling ${src} for the host")
+    COMMENT "Compiling ${src} for the host"
+    VERBATIM)
   list(APPEND KIT_OPTION_OBJECTS ${obj})
 endforeach()
 file(MAKE_DIRECTORY ${GEN}/kitOptions)
@@ -137,7 +140,8 @@ add_custom_command(
   COMMAND ${KORV_HOST_CXX} ${KIT_OPTION_OBJECTS} -o ${GEN}/kitOptions/writeKitOptions
   COMMAND ${GEN}/kitOptions/writeKitOptions ${CMAKE_BINARY_DIR}/kitOptions.tsv
   DEPENDS ${KIT_OPTION_OBJECTS}
-  COMMENT "Writing the options ./run must know of")
+  COMMENT "Writing the options ./run must know of"
+  VERBATIM)
 add_custom_target(kitOptions DEPENDS ${CMAKE_BINARY_DIR}/kitOptions.tsv)
 add_dependencies(vantreo-sim kitOptions)
 
@@ -176,3 +180,30 @@ endforeach()
 include(${CMAKE_SOURCE_DIR}/tests/wine/extra.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/x87/x87.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/verify/verify.cmake)
+
+# A module-definition (.def) source reaches the linker by its path from the
+# build tree: CMake writes such a source's absolute path into the link line
+# escaped twice for the shell, which a "$" in the checkout's path does not
+# survive (the shell expands what follows it).
+function(relative_def_files)
+  get_directory_property(targets BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    set(defs ${sources})
+    list(FILTER defs INCLUDE REGEX "\\.def$")
+    if(NOT defs)
+      continue()
+    endif()
+    list(FILTER sources EXCLUDE REGEX "\\.def$")
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+    foreach(def ${defs})
+      file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${def})
+      target_link_options(${target} PRIVATE ${relative})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${def})
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL relative_def_files)

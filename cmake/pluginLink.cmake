@@ -14,7 +14,7 @@ function(delay_import_tables output_stem)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genDelayImports.py
             --source-root ${CMAKE_SOURCE_DIR} ${output_stem}.S ${output_stem}.h ${ARGN}
     DEPENDS ${CMAKE_SOURCE_DIR}/binding/genDelayImports.py ${ARGN}
-    COMMENT "Generating delay-import tables ${output_stem}")
+    COMMENT "Generating delay-import tables ${output_stem}" VERBATIM)
 endfunction()
 
 delay_import_tables(${GEN}/delayImports ${DELAY_IMPORT_DEFS})
@@ -25,7 +25,7 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/binding/importGuards.txt
           ${GEN}/importGuardTable.S ${GEN}/importGuardTable.h
   DEPENDS ${CMAKE_SOURCE_DIR}/binding/genImportGuards.py ${CMAKE_SOURCE_DIR}/binding/importGuards.txt
-  COMMENT "Generating the import guards")
+  COMMENT "Generating the import guards" VERBATIM)
 
 # InterlockedExchange from QATOM.dll, imported at load time under its plain name.
 # dlltool names the library's symbols after its path: given relative, the
@@ -36,7 +36,7 @@ add_custom_command(
   COMMAND ${DLLTOOL} -k -d ${CMAKE_SOURCE_DIR}/binding/qatom.def -l libqatom.a
   WORKING_DIRECTORY ${GEN}
   DEPENDS ${CMAKE_SOURCE_DIR}/binding/qatom.def
-  COMMENT "Making the QATOM.dll import library")
+  COMMENT "Making the QATOM.dll import library" VERBATIM)
 add_custom_target(qatomImportLibrary DEPENDS ${GEN}/libqatom.a)
 
 list(APPEND PLUGIN_SOURCES ${GEN}/delayImports.S ${GEN}/delayImports.h
@@ -57,6 +57,6 @@ function(finish_plugin_link)
   set_property(TARGET korvandilek APPEND PROPERTY LINK_DEPENDS ${GEN}/libqatom.a)
   add_custom_command(TARGET korvandilek POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:korvandilek>
-    COMMENT "Recording the delay imports in korvandilek.dll")
+    COMMENT "Recording the delay imports in korvandilek.dll" VERBATIM)
 endfunction()
 cmake_language(DEFER CALL finish_plugin_link)

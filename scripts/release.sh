@@ -7,26 +7,31 @@
 #                          Polish (scripts/releaseReadme.txt): the version, the
 #                          commit, both files' SHA-256, what the plug-in needs,
 #                          how to install it (and find the plug-in folder),
-#                          check it and its signature and remove it, its
-#                          messages, what to send a supporter;
-#   korvandilek-X.Y.Z.zip  these three files in one archive, the form Windows
-#                          users open;
+#                          check it and its signature (the certificate's
+#                          issuer, serial, validity and SHA-1 thumbprint)
+#                          and remove it, its messages, what to send a
+#                          supporter;
+#   korvandilek-X.Y.Z.zip  these three files in one archive, dated at the
+#                          commit's time, the form Windows users open;
 #   SHA256SUMS             the digests of the three files and of the zip, for
 #                          `sha256sum -c`. It lies beside the zip, not in it:
 #                          a file cannot hold the digest of an archive that
 #                          holds it. README.txt carries the DLL's digest into
 #                          the zip instead.
 # The same commit gives the same bytes wherever the checkout lies, and so does
-# a signed release with the same certificate.
+# a signed release with the same certificate: it signs with RSA keys only
+# (EC, Ed25519, DSA and RSA-PSS signatures hold a random number, and are
+# refused).
 #
 #   scripts/release.sh                 refuses a tree with uncommitted changes
 #   scripts/release.sh --uncommitted   releases it all the same, and says in the
 #                                      release that it is not of a commit
 #   scripts/release.sh --sign FILE.pfx signs korvandilek.dll (Authenticode,
 #                                      SHA-256, the commit's time as the signing
-#                                      time) with the certificate and key in
-#                                      FILE.pfx, whose password is read from the
-#                                      environment variable KORV_SIGN_PASSWORD
+#                                      time) with the certificate and RSA key in
+#                                      FILE.pfx, whose password (empty when it
+#                                      has none) is read from the environment
+#                                      variable KORV_SIGN_PASSWORD
 #   scripts/release.sh --out FOLDER    writes the release there, not to dist/
 #   scripts/release.sh -h | --help     this text
 #
@@ -34,9 +39,10 @@
 # whole, and never where it would hold or be an input (dist/ a link to the
 # build tree, say). It is the user's: one that holds a file no release made
 # (or one changed since) is refused with status 2, naming the files, and so
-# are a wrong password and a certificate expired or not for code signing;
-# nothing is then written. Ctrl-C or SIGTERM ends it with one line and status
-# 130 or 143, and the output folder of before as it was.
+# are a wrong password, a key that is not RSA and a certificate not for code
+# signing or not valid both now and at the commit's time; nothing is then
+# written. Ctrl-C or SIGTERM ends it with one line and status 130 or 143,
+# and the output folder of before as it was.
 set -euo pipefail
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 wrong() { echo "usage: scripts/release.sh [--uncommitted] [--sign FILE.pfx] [--out FOLDER] | -h" >&2; exit 2; }
@@ -76,7 +82,8 @@ kit_on_exit remove_fresh
 # checkout by its physical path, whatever link it was reached through.
 if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     commit=$(git rev-parse HEAD)
-    # A signature's time: the commit's, so that signing again changes nothing.
+    # The signature's and the zip's time: the commit's, so that a release
+    # made again changes nothing.
     signed_at=$(git log -1 --format=%ct HEAD)
     if [ -z "$(git status --porcelain)" ]; then
         source="commit $commit"
@@ -133,9 +140,12 @@ if [ -n "$refusal" ]; then
     echo "release: $refusal; move them away, or name another folder with --out" >&2
     exit 2
 fi
-# The certificate, checked before anything is built.
+# The certificate, checked before anything is built: the signer's name, then
+# what README.txt tells of the certificate.
 if [ -n "$pfx" ]; then
-    signer=$(python3 scripts/releaseFiles.py signer "$pfx") || exit
+    certificate=$(python3 scripts/releaseFiles.py signer "$pfx" "$signed_at") || exit
+    signer=${certificate%%$'\n'*}
+    certificate=${certificate#*$'\n'}
 fi
 # The tree that ./run and ./test use: what ships is what was tested (the
 # plug-in is never compiled through the compiler cache: cmake/cross.cmake).
@@ -159,11 +169,14 @@ i686-w64-mingw32-objcopy --strip-debug --add-gnu-debuglink=korvandilek.dll.debug
 python3 "$root/scripts/peChecksum.py" korvandilek.dll
 # The signature is the last change to the DLL: osslsigncode sets the checksum
 # anew, and everything after it takes the signed file's digest. Its password
-# goes through a pipe, never a command line.
+# goes through a pipe, never a command line; osslsigncode reads an empty one
+# as none read, and opens a .pfx without a password when given none.
 if [ -n "$pfx" ]; then
     mv korvandilek.dll unsigned.dll
+    password=(-readpass /dev/stdin)
+    [ -n "$KORV_SIGN_PASSWORD" ] || password=()
     if ! printed=$(printf '%s' "$KORV_SIGN_PASSWORD" |
-        osslsigncode sign -pkcs12 "$pfx" -readpass /dev/stdin -h sha256 -time "$signed_at" \
+        osslsigncode sign -pkcs12 "$pfx" "${password[@]}" -h sha256 -time "$signed_at" \
             -n "korvandilek $version" -in unsigned.dll -out korvandilek.dll 2>&1); then
         printf '%s\n' "$printed" >&2
         echo "release: osslsigncode could not sign korvandilek.dll with $pfx" >&2
@@ -173,9 +186,11 @@ if [ -n "$pfx" ]; then
 fi
 # README.txt: Windows-1250 and Windows line ends, for the Notepad of the
 # host's era; a character that code page lacks fails the release.
-python3 "$root/scripts/releaseFiles.py" readme "$root" "$version" "$source" ${pfx:+"$signer"}
-# Fixed times and modes in the archive, so that it depends on the files only.
-python3 "$root/scripts/releaseFiles.py" zip "korvandilek-$version.zip" korvandilek.dll korvandilek.dll.debug README.txt
+python3 "$root/scripts/releaseFiles.py" readme "$root" "$version" "$source" ${pfx:+"$certificate"}
+# Fixed modes and the commit's time in the archive (1980 without one), so
+# that it depends on the files and the commit only.
+python3 "$root/scripts/releaseFiles.py" zip "korvandilek-$version.zip" "${signed_at:-315532800}" \
+    korvandilek.dll korvandilek.dll.debug README.txt
 sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version.zip" >SHA256SUMS
 chmod 755 .
 cd "$root"

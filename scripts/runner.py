@@ -220,6 +220,9 @@ class Files:
         """The whole stream, at most LIMIT bytes; written to sink as it
         comes, if given, rather than kept."""
         if name == "-" or name in ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"):
+            if os.environ.get("KORV_STDIN_CLOSED"):  # ./run gave it /dev/null
+                raise Refusal(status, f"cannot read {what} {shown(name)}: standard input is closed "
+                                      "(pipe the file in: ... < FILE)")
             if self.stdin_by:
                 raise Refusal(2, f"{what} {shown(name)}: standard input is read already, for {self.stdin_by}")
             self.stdin_by = f"{what} {shown(name)}"
@@ -569,13 +572,17 @@ def write_back(copy, target):
             out.write(data)
 
 
+def asks_for_host(args):
+    """No option of the scripted modes: the interactive host runs."""
+    return not any(a.partition("=")[0] in SCRIPTED_OPTIONS or a.startswith("@") for a in args)
+
+
 def interactive_with(args):
     """The interactive host has the terminal to itself: both standard streams
     a terminal, and no option of the scripted modes."""
     if not (os.isatty(0) and os.isatty(1)):
         return None
-    host = not any(a.partition("=")[0] in SCRIPTED_OPTIONS or a.startswith("@") for a in args)
-    return "1" if host else "0"
+    return "1" if asks_for_host(args) else "0"
 
 
 def main(argv):
@@ -588,6 +595,12 @@ def main(argv):
         try:
             result = prepare(files, args)
             files.check_same(stream_identities())
+            # The host reads its keys from standard input: one stream
+            # cannot carry both.
+            if files.stdin_by and asks_for_host(args):
+                raise Refusal(2, f"the interactive host reads its keys from standard input, which {files.stdin_by} "
+                                 "takes: name it as a file or as a stream of its own (--ledger <(cat my.json)), "
+                                 "or use --rows or --answer yes|no")
         except Refusal as refusal:
             print(f"run: {refusal}", file=sys.stderr)
             return refusal.status

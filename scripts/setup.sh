@@ -26,6 +26,36 @@ say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 . "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
 kit_begin setup
 
+# --- Can the checkout's path be built in? ---------------------------------
+# The build takes the checkout by its physical path. Every command in the
+# build files takes it as data, whatever it holds, but CMake, Ninja and Wine
+# themselves cannot take a few characters in it: said before anything is
+# installed or built.
+checkout=$(cd "$kit_root" && pwd -P)
+for bad in '\' ';' '"' '#' '<' '>' '[' ']' '|' '=' '*' '?' control; do
+    if [ "$bad" = control ]; then
+        [[ "$checkout" == *[[:cntrl:]]* ]] || continue
+        shown="a control character"
+    else
+        [[ "$checkout" == *"$bad"* ]] || continue
+        shown="'$bad'"
+    fi
+    case "$bad" in
+        '\') why="CMake reads it as a folder separator" ;;
+        ';') why="CMake reads it as a list separator" ;;
+        '"') why="CMake's own generated files break on it" ;;
+        '#' | '<' | '>') why="CMake refuses it in the names of the files a build step makes" ;;
+        '[' | ']') why="CMake reads it as a bracket in its lists and searches" ;;
+        '|') why="Ninja reads it as a separator in its build file" ;;
+        '=') why="the assembler's map of the checkout's path out of the debug information ends at it, and the build would not be the same bytes elsewhere" ;;
+        *) why="Wine cannot start a program from a folder whose name holds it" ;;
+    esac
+    path=$checkout
+    [[ "$path" != *[[:cntrl:]]* ]] || path=$(printf '%q' "$path")
+    kit_say "the checkout's path $path holds $shown, which cannot be built in ($why): move or copy the checkout to a folder whose path has none"
+    exit 2
+done
+
 # --- Can this kernel run 32-bit programs itself? ---------------------------
 # Wine's loader is a 32-bit Linux program. Where the kernel runs no 32-bit
 # code, qemu's user-mode emulator runs it through binfmt_misc. A 93-byte

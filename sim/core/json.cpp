@@ -55,7 +55,14 @@ public:
 
     JsonValue document() {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") advance(3);  // a UTF-8 byte order mark
+        // UTF-16 (Notepad's "Unicode"), with or without its byte order mark:
+        // no JSON text holds a zero byte, and UTF-16 holds one in every
+        // ASCII character.
+        if (text_.substr(0, 2) == "\xFF\xFE" || text_.substr(0, 2) == "\xFE\xFF" ||
+            text_.substr(0, 4).find('\0') != std::string_view::npos)
+            fail("must be UTF-8, not UTF-16 (Notepad's \"Unicode\"): save it as UTF-8");
         skipBlanks();
+        if (atEnd()) fail(position_ == 0 ? "the text is empty" : "the text holds nothing but blanks");
         JsonValue value = parseValue(0);
         skipBlanks();
         if (position_ != text_.size()) fail("unexpected text after the end of the document");
@@ -126,7 +133,7 @@ private:
         } else if (c == '"') {
             value.kind = JsonValue::Kind::text;
             value.text = parseString();
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
+        } else if ((c == '-' && text_.substr(position_ + 1, 1) != "I") || (c >= '0' && c <= '9')) {
             value.kind = JsonValue::Kind::number;
             value.number = parseNumber(value.numberOutOfRange);
         } else if (literal("true")) {
@@ -139,6 +146,10 @@ private:
         } else if (atEnd()) {
             fail("unexpected end of the document");
         } else {
+            // What JavaScript and Python write for numbers JSON cannot hold.
+            for (std::string_view word : {"NaN", "Infinity", "-Infinity", "+Infinity"})
+                if (text_.substr(position_, word.size()) == word)
+                    fail("JSON has no number " + std::string(word) + ": write a finite number");
             fail("expected a value");
         }
         return value;

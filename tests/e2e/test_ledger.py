@@ -34,12 +34,19 @@ class Ledgers:
     def path(self, ledger):
         self.count += 1
         path = Path(self.dir.name) / f"ledger{self.count}.json"
-        path.write_text(ledger_text(ledger), encoding="utf-8")
+        if isinstance(ledger, bytes):
+            path.write_bytes(ledger)
+        else:
+            path.write_text(ledger_text(ledger), encoding="utf-8")
         return wine_path(path)
 
 
 REFUSALS = [
     ("not JSON", '{"counterparties": [}', ":1:21: expected a value"),
+    # As Notepad saves "Unicode", and as JavaScript and Python write numbers.
+    ("UTF-16", '{"counterparties": []}'.encode("utf-16"),
+     ':1:1: must be UTF-8, not UTF-16 (Notepad\'s "Unicode"): save it as UTF-8'),
+    ("NaN", '{"counterparties": [{"paidTotal": NaN}]}', ":1:35: JSON has no number NaN: write a finite number"),
     ("16-bit field", {"counterparties": [{"number": 1, "documents": [
         {"date": "20261015", "paymentDays": 40000}]}]},
      ":1:85: counterparties[0].documents[0].paymentDays: must be a signed 16-bit integer"),

@@ -75,6 +75,27 @@ class PathTest(unittest.TestCase):
         status, out, err = run("--ledger", "/dev/stdin", "--rows", cwd=self.folder, stdin=BROKEN.encode())
         self.assertEqual((status, err), (EXIT_LEDGER, "vantreo-sim: /dev/stdin:1:21: expected a value\n"))
 
+    def test_what_standard_input_cannot_carry_is_named(self):
+        # A closed standard input, an empty one, and one that carries the
+        # ledger while the interactive host would read its keys from it.
+        cases = [(["--ledger", "-", "--rows"], "closed", EXIT_LEDGER,
+                  "run: cannot read the ledger -: standard input is closed (pipe the file in: ... < FILE)\n"),
+                 (["--ledger", "-", "--rows"], b"", EXIT_LEDGER, "vantreo-sim: standard input:1:1: the text is empty\n"),
+                 (["--ledger", "-"], LEDGER.encode(), 2,
+                  "run: the interactive host reads its keys from standard input, which the ledger - takes: name it "
+                  "as a file or as a stream of its own (--ledger <(cat my.json)), or use --rows or --answer yes|no\n")]
+        for args, stdin, status, err in cases:
+            with self.subTest(args=args, stdin=stdin):
+                if stdin == "closed":
+                    done = pace.run(["bash", "-c", '"$0" "$@" <&-', str(RUN), *args], pace.session_paces(1),
+                                    "./run with standard input closed", capture_output=True, cwd=self.folder)
+                    got = done.returncode, done.stdout.decode(), "".join(
+                        line for line in done.stderr.decode().splitlines(keepends=True)
+                        if not line.startswith("wine-run: "))
+                else:
+                    got = run(*args, cwd=self.folder, stdin=stdin)
+                self.assertEqual(got, (status, "", err))
+
     def test_polish_letters_under_the_c_locale(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env.update(LANG="C", LC_ALL="C")

@@ -11,13 +11,16 @@ Polish Windows) naming the version, what the release is of and the DLL's
 digest and answering an installer's questions, SHA256SUMS checks every file
 and the zip, a tree with uncommitted changes is refused, and an output folder
 that holds anything no release made is refused and left as it was."""
+import fcntl
 import hashlib
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
@@ -135,6 +138,27 @@ def signed_answer(signer):
              "HashMismatch: plik zmieniono po podpisaniu: nie instaluj go"])
 
 
+# What README.txt of a signed release tells of trust, in each language: the
+# issuer vouches for the name, and what to do when Windows does not trust it.
+TRUST = (["That the holder is who the name says is vouched for by the issuer alone",
+          "When Windows does not trust the issuer", "Trusted Root Certification Authorities",
+          "compare the thumbprint above with the one the plug-in's supplier tells you another way than this text"],
+         ["ręczy jedynie wystawca", "Gdy Windows nie ufa wystawcy", "Zaufane główne urzędy certyfikacji",
+          "porównaj odcisk palca podany wyżej z tym, który dostawca wtyczki poda inną drogą niż ten tekst"])
+
+
+# Every character a checkout's path may hold, and where it is tried: those
+# CMake, Ninja or Wine cannot take are refused by set-up in one line
+# (CheckoutPathTest); the rest are in the folders ReleaseTest builds in: the
+# build takes the checkout by the path it was reached through (the link's)
+# and by its physical one, and the moved copy by its physical one.
+CANNOT = ["\\", ";", '"', "#", "<", ">", "[", "]", "|", "=", "*", "?", "\t", "\n", "\x01"]
+LINK_NAME = "łącze O'Brien $HOME `x`"
+REAL_FOLDER = "prawdziwa ścieżka & (y) $PATH"
+MOVED_FOLDER = "przeniesiona kopia ąę O'Brien $HOME `x` %z {a} !b :d @e ~f ^g ,h +i"
+CAN = [" ", "'", "$", "`", "&", "(", ")", "%", "{", "}", "!", ":", "@", "~", "^", ",", "+", "ą", "ś"]
+
+
 def copy_checkout(destination):
     """The checkout's files as they are now, tracked or new, without what git ignores."""
     names = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others",
@@ -165,13 +189,13 @@ class ReleaseTest(unittest.TestCase):
         # through a link to it; then moved with its build tree to another
         # folder and built from its real path there, without the compiler
         # cache; then once more as no git checkout.
-        cls.real = tmp / "prawdziwa ścieżka" / "checkout"
+        cls.real = tmp / REAL_FOLDER / "checkout"
         copy_checkout(cls.real)
         git_checkout(cls.real)
-        cls.link = tmp / "łącze z odstępem"
+        cls.link = tmp / LINK_NAME
         cls.link.symlink_to(cls.real, target_is_directory=True)
         cls.linked_err = release(cls.link, tmp / "through the link")
-        cls.moved = tmp / "przeniesiona kopia ąę" / "checkout"
+        cls.moved = tmp / MOVED_FOLDER / "checkout"
         cls.moved.parent.mkdir()
         cls.real.rename(cls.moved)
         cls.moved_err = release(cls.moved, tmp / "moved", env={**os.environ, "CCACHE_DISABLE": "1"})
@@ -198,10 +222,14 @@ class ReleaseTest(unittest.TestCase):
                 self.assertEqual(sha256(self.tmp / "through the link" / name), sha256(self.tmp / "moved" / name))
 
     def test_no_path_of_the_builders_in_the_dll_or_the_debug_file(self):
-        # Each folder's name, its real path and its path through the link.
+        # Each folder's name, its real path and its path through the link,
+        # and each long word of the names: a part of a path is a leak too.
+        def words(*names):
+            return [word for name in names for word in name.split() if len(word) >= 5]
         checks = [("first", [ROOT, ROOT.resolve()]),
-                  ("through the link", [self.link, self.real, self.link.name, self.real.parent.name]),
-                  ("moved", [self.moved, self.moved.parent.name])]
+                  ("through the link", [self.link, self.real, self.link.name, self.real.parent.name,
+                                        *words(self.link.name, self.real.parent.name)]),
+                  ("moved", [self.moved, self.moved.parent.name, *words(self.moved.parent.name)])]
         for folder, paths in checks:
             for name in ("korvandilek.dll", "korvandilek.dll.debug"):
                 data = (self.tmp / folder / name).read_bytes()
@@ -213,6 +241,33 @@ class ReleaseTest(unittest.TestCase):
     def test_the_checkouts_dist_is_left_as_it_was(self):
         self.assertEqual(dist_state(), self.dist_before)
 
+    def test_a_file_that_comes_while_the_release_waits_stops_it(self):
+        # The copy's build trees held by another: the release waits before
+        # it reads the plug-in, and a file of the user's comes meanwhile.
+        out = self.tmp / "waited"
+        shutil.copytree(self.tmp / "elsewhere", out)
+        env = {k: v for k, v in os.environ.items() if k != "KORV_BUILD_LOCK_HELD"}
+        with open(self.moved / "build" / ".lock", "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            try:
+                release = subprocess.Popen([str(self.moved / "scripts" / "release.sh"), "--out", str(out)],
+                                           stderr=subprocess.PIPE, text=True, env=env)
+                said = []
+                for line in release.stderr:
+                    said.append(line)
+                    if "waiting for" in line:
+                        break
+                (out / "notatki.txt").write_text("mine")
+                before = snapshot(out)
+            finally:
+                fcntl.flock(lock, fcntl.LOCK_UN)
+        err = "".join(said) + release.stderr.read()
+        status = release.wait(timeout=RELEASE_TIMEOUT)
+        release.stderr.close()
+        self.assertEqual(status, 2, err)
+        self.assertIn("holds files no release made (or changed since): notatki.txt; nothing was written", err)
+        self.assertEqual(snapshot(out), before)
+
     def test_same_bytes_from_a_checkout_elsewhere(self):
         # README.txt names what each release is of, so it and the zip differ.
         def built(sums):
@@ -220,7 +275,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(len(built(self.sums)), 2)
         self.assertEqual(built(self.elsewhere_sums), built(self.sums))
         def unsourced(readme):
-            return re.sub(r"^Built from .*$", "", readme, flags=re.M)
+            return re.sub(r"^Built from [^.]*\.", "", readme, flags=re.M)  # the line, folded or not
         self.assertNotEqual(self.elsewhere_readme, self.readme)
         self.assertEqual(unsourced(self.elsewhere_readme), unsourced(self.readme))
 
@@ -234,7 +289,11 @@ class ReleaseTest(unittest.TestCase):
             # Not SHA256SUMS: it lists the zip.
             self.assertEqual([i.filename for i in infos],
                              ["korvandilek.dll", "korvandilek.dll.debug", "README.txt"])
-            self.assertEqual({i.date_time for i in infos}, {(1980, 1, 1, 0, 0, 0)})
+            # The commit's time (UTC; a zip keeps even seconds).
+            commit_time = int(subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"],
+                                             capture_output=True, text=True, check=True).stdout)
+            when = time.gmtime(commit_time)
+            self.assertEqual({i.date_time for i in infos}, {(*when[:5], when[5] // 2 * 2)})
             for info in infos:
                 self.assertEqual(archive.read(info), (self.dist / info.filename).read_bytes(), info.filename)
         readme = self.readme
@@ -372,6 +431,32 @@ class ReleaseTest(unittest.TestCase):
              [*map(int, version.split(".")), 0], fixed.FileVersionMS, fixed.FileVersionLS))
 
 
+class CheckoutPathTest(unittest.TestCase):
+    """A character of the checkout's path that CMake, Ninja or Wine cannot
+    take is named by set-up, in one line and before anything is installed
+    or built; every other is built in by ReleaseTest (its two copies)."""
+
+    def test_every_character_is_built_in_or_named_by_set_up(self):
+        built_in = LINK_NAME + REAL_FOLDER + MOVED_FOLDER
+        for character in CAN:
+            with self.subTest(repr(character)):
+                self.assertIn(character, built_in)
+        with tempfile.TemporaryDirectory() as tmp:
+            for character in CANNOT:
+                with self.subTest(repr(character)):
+                    scripts = Path(tmp) / f"a{character}b" / "checkout" / "scripts"
+                    scripts.mkdir(parents=True)
+                    for script in ("setup.sh", "kit.sh"):
+                        shutil.copy2(ROOT / "scripts" / script, scripts / script)
+                    done = subprocess.run([str(scripts / "setup.sh")], capture_output=True, text=True, timeout=60)
+                    named = f"'{character}'" if character.isprintable() else "a control character"
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                    self.assertRegex(done.stderr, f"^setup: the checkout's path .* holds {re.escape(named)}, which "
+                                                  "cannot be built in \\(.+\\): move or copy the checkout")
+                    self.assertEqual(sorted(p.name for p in scripts.parent.iterdir()), ["scripts"], "nothing made")
+
+
 # A certificate authority of the test's own and certificates under it, made
 # with OpenSSL as an office's IT department or a vendor would.
 def snapshot(folder):
@@ -392,11 +477,15 @@ class OutputFolderTest(unittest.TestCase):
     """The output folder is the user's: what no release made in it, or one
     changed since, stops the release before anything is built or written."""
 
-    def test_an_output_folder_with_files_no_release_made_is_refused(self):
+    def test_the_output_folder_rule_over_a_table_of_folders(self):
+        # What a release replaces (None: it is written) and what it refuses.
         with tempfile.TemporaryDirectory() as tmp:
             tmp = Path(tmp)
             made = tmp / "made"
             release(ROOT, made)
+
+            def empty(out):
+                out.mkdir()
 
             def copy_of_release(out):
                 shutil.copytree(made, out)
@@ -404,6 +493,12 @@ class OutputFolderTest(unittest.TestCase):
             def beside(out):
                 copy_of_release(out)
                 (out / "notatki.txt").write_text("mine")
+
+            def listed_among_release_files(out):
+                # Listed with its right digest, but no release writes it.
+                beside(out)
+                with open(out / "SHA256SUMS", "a") as sums:
+                    sums.write(f"{hashlib.sha256(b'mine').hexdigest()}  notatki.txt\n")
 
             def changed(out):
                 copy_of_release(out)
@@ -426,7 +521,11 @@ class OutputFolderTest(unittest.TestCase):
                 (tmp / "elsewhere").mkdir(exist_ok=True)
                 out.symlink_to(tmp / "elsewhere")
 
-            cases = [(beside, "holds files no release made (or changed since): notatki.txt;"),
+            cases = [(empty, None), (copy_of_release, None),
+                     (beside, "holds files no release made (or changed since): notatki.txt;"),
+                     (listed_among_release_files, "holds files no release made (or changed since): README.txt, "
+                      "SHA256SUMS, korvandilek-" + VERSION + ".zip, korvandilek.dll, korvandilek.dll.debug, "
+                      "notatki.txt;"),
                      (changed, "holds files no release made (or changed since): README.txt;"),
                      (folder_inside, "holds files no release made (or changed since): old;"),
                      (sums_of_my_own, "holds files no release made (or changed since): SHA256SUMS, korvandilek.dll;"),
@@ -438,6 +537,12 @@ class OutputFolderTest(unittest.TestCase):
                     make(out)
                     before = snapshot(out)
                     status, err = run_release(ROOT, out)
+                    if message is None:
+                        self.assertEqual(status, 0, err)
+                        self.assertEqual(sorted(p.name for p in out.iterdir()), sorted(ALL_FILES))
+                        self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o755, "a folder others may read")
+                        self.assertEqual((out / "SHA256SUMS").read_text(), (made / "SHA256SUMS").read_text())
+                        continue
                     lines = refusal_lines(err)
                     self.assertEqual(status, 2, err)
                     self.assertEqual(len(lines), 1, err)

@@ -3,8 +3,12 @@ the release's other tests: a certificate of the test's own CA (OpenSSL) signs
 the DLL with the commit's time, two signed releases are the same bytes,
 osslsigncode verifies the signature against that CA and refuses a byte changed
 after signing, the signed DLL keeps its tables and checksum and lists the rows
-in the simulator, and a wrong password or a certificate expired or not for
-code signing is refused with nothing written."""
+in the simulator, README.txt names the certificate (issuer, serial, validity,
+thumbprint) in lines of at most 78 columns whatever the names, a .pfx without
+a password signs, and the certificate's rules hold over a table: each
+validity edge (now and at the commit's time), each key type, the password,
+extended key usage, with nothing written when refused."""
+import base64
 import calendar
 import hashlib
 import os
@@ -21,7 +25,7 @@ from pathlib import Path
 from tests.e2e.sampleRows import SAMPLE_ROWS
 from tests.e2e.simulator import EXIT_OK, ROOT, run_sim, wine_path
 from tests.e2e.test_release import (ALL_FILES, ANSWERS, GOLDEN_IMPORTS, VERSION, dist_state, parts, pefile,
-                                    refusal_lines, release, run_release, sha256, signed_answer)
+                                    refusal_lines, release, run_release, sha256, signed_answer, TRUST)
 
 
 CA_CONFIG = """\
@@ -57,35 +61,75 @@ SIGNER = "Biuro Testowe Podpisu"
 
 
 class Authority:
-    def __init__(self, folder):
+    def __init__(self, folder, name="Test CA"):
         self.folder = folder
+        self.count = 0
         folder.mkdir()
         (folder / "ca.cnf").write_text(CA_CONFIG)
         (folder / "index.txt").write_text("")
         (folder / "serial").write_text("01\n")
-        self.ca = self.certificate("Test CA", "authority", "20000101000000Z", "20991231000000Z", own=True)
+        self.ca = self.certificate(name, "authority", "20000101000000Z", "20991231000000Z", own=True)
 
     def openssl(self, *args):
         subprocess.run(["openssl", *args], cwd=self.folder, check=True, capture_output=True)
 
-    def certificate(self, name, extensions, start, end, own=False):
-        """The PEM file of a new certificate for name, signed by the CA
-        (itself when own)."""
-        stem = re.sub(r"\W", "", name)
-        self.openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{stem}.key", "-subj",
+    def certificate(self, name, extensions, start, end, own=False, key=("rsa:2048",)):
+        """The PEM file of a new certificate for name (UTF-8), signed by the
+        CA (itself when own), with a key made by `openssl req -newkey`
+        with the arguments key."""
+        self.count += 1
+        stem = f"c{self.count}"
+        self.openssl("req", "-new", "-utf8", "-newkey", *key, "-nodes", "-keyout", f"{stem}.key", "-subj",
                      f"/CN={name}", "-out", f"{stem}.csr")
-        issuer = ["-selfsign", "-keyfile", f"{stem}.key"] if own else ["-cert", self.ca, "-keyfile", "TestCA.key"]
-        self.openssl("ca", "-batch", "-config", "ca.cnf", *issuer, "-in", f"{stem}.csr", "-extensions", extensions,
-                     "-startdate", start, "-enddate", end, "-out", f"{stem}.pem")
+        issuer = ["-selfsign", "-keyfile", f"{stem}.key"] if own else ["-cert", self.ca, "-keyfile", "c1.key"]
+        self.openssl("ca", "-batch", "-utf8", "-config", "ca.cnf", *issuer, "-in", f"{stem}.csr", "-extensions",
+                     extensions, "-startdate", start, "-enddate", end, "-out", f"{stem}.pem")
         return f"{stem}.pem"
 
-    def pfx(self, name, extensions="codeSigning", start="20000101000000Z", end="20991231000000Z"):
-        """A .pfx of a certificate, its key and the CA, under PASSWORD."""
-        pem = self.certificate(name, extensions, start, end)
+    def pfx(self, name, extensions="codeSigning", start="20000101000000Z", end="20991231000000Z",
+            key=("rsa:2048",), password=PASSWORD):
+        """A .pfx of a certificate, its key and the CA, under password."""
+        pem = self.certificate(name, extensions, start, end, key=key)
         stem = pem[:-4]
         self.openssl("pkcs12", "-export", "-inkey", f"{stem}.key", "-in", pem, "-certfile", self.ca,
-                     "-passout", f"pass:{PASSWORD}", "-out", f"{stem}-{extensions}.pfx")
-        return self.folder / f"{stem}-{extensions}.pfx"
+                     "-passout", f"pass:{password}", "-out", f"{stem}.pfx")
+        self.pems = getattr(self, "pems", {})
+        self.pems[self.folder / f"{stem}.pfx"] = self.folder / pem
+        return self.folder / f"{stem}.pfx"
+
+
+def stamp(seconds):
+    """openssl ca's form of a time."""
+    return time.strftime("%Y%m%d%H%M%SZ", time.gmtime(seconds))
+
+
+def thumbprint(pem):
+    """What Windows shows as the certificate's Thumbprint: the SHA-1 of its
+    DER bytes."""
+    body = re.search(r"-----BEGIN CERTIFICATE-----(.+?)-----END CERTIFICATE-----", pem.read_text(), re.S)[1]
+    return hashlib.sha1(base64.b64decode(body)).hexdigest()
+
+
+def serial(pem):
+    done = subprocess.run(["openssl", "x509", "-noout", "-serial", "-in", str(pem)], capture_output=True,
+                          text=True, check=True)
+    return done.stdout.strip().partition("=")[2]
+
+
+def field(readme, label):
+    """The value on README.txt's line "    LABEL  VALUE", with the lines that
+    continue it (indented deeper), blanks made one."""
+    found = re.search(rf"^    {re.escape(label)} +(\S[^\r\n]*(?:\r\n {{5,}}\S[^\r\n]*)*)", readme, re.M)
+    return " ".join(found[1].split()) if found else None
+
+
+COMMIT_TIME = int(subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"], capture_output=True,
+                                 text=True, check=True).stdout)
+# Names outside Windows-1250 (Danish), and long enough that a line naming
+# them passes 78 columns; and as README.txt writes them.
+FAR_SIGNER = "Søren Ærø Signing ApS, Afdeling for Økonomi og Regnskab i Aarhus"
+FAR_SIGNER_SHOWN = "Soren AEro Signing ApS, Afdeling for Okonomi og Regnskab i Aarhus"
+LONG_ISSUER = "Urząd Certyfikacji Zakładu Księgowego w Łodzi, dział informatyki"
 
 
 def verify(image, ca):
@@ -119,6 +163,10 @@ class SignedReleaseTest(unittest.TestCase):
         release(ROOT, cls.tmp / "unsigned")
         cls.printed = release(ROOT, cls.tmp / "signed", "--sign", str(cls.pfx), env=cls.env)
         release(ROOT, cls.tmp / "signed again", "--sign", str(cls.pfx), env=cls.env)
+        # A .pfx without a password, names outside Windows-1250 and long.
+        cls.far_authority = Authority(cls.tmp / "far ca", LONG_ISSUER)
+        cls.far_pfx = cls.far_authority.pfx(FAR_SIGNER, password="")
+        release(ROOT, cls.tmp / "far", "--sign", str(cls.far_pfx), env={**cls.env, "KORV_SIGN_PASSWORD": ""})
         cls.signed = cls.tmp / "signed" / "korvandilek.dll"
         cls.unsigned = cls.tmp / "unsigned" / "korvandilek.dll"
 
@@ -190,18 +238,75 @@ class SignedReleaseTest(unittest.TestCase):
                         self.assertIn(text, part)
         self.assertNotIn("not signed", english)
 
+    def test_readme_names_the_certificate_in_lines_of_78_columns(self):
+        cases = [("signed", self.authority, self.pfx, SIGNER, "Test CA"),
+                 ("far", self.far_authority, self.far_pfx, FAR_SIGNER_SHOWN, LONG_ISSUER)]
+        for folder, authority, pfx, signer, issuer in cases:
+            pem = authority.pems[pfx]
+            readme = (self.tmp / folder / "README.txt").read_bytes().decode("cp1250")
+            english, polish = parts(readme)
+            facts = [("Issued to:", "Wystawiony dla:", signer), ("Issued by:", "Wystawca:", issuer),
+                     ("Serial number:", "Numer seryjny:", serial(pem)),
+                     ("Valid from:", "Ważny od:", "2000-01-01 00:00:00 UTC"),
+                     ("Valid to:", "Ważny do:", "2099-12-31 00:00:00 UTC"),
+                     ("Thumbprint:", "Odcisk palca:", thumbprint(pem))]
+            for in_english, in_polish, value in facts:
+                for label in (in_english, in_polish):
+                    with self.subTest(folder=folder, fact=label):
+                        self.assertEqual((field(readme, label) or "").lower(), value.lower())
+            for words in signed_answer(signer)[1] + TRUST[0]:
+                with self.subTest(folder=folder, words=words):
+                    self.assertIn(words, english)
+            for words in signed_answer(signer)[2] + TRUST[1]:
+                with self.subTest(folder=folder, words=words):
+                    self.assertIn(words, polish)
+            self.assertNotIn("ask your IT department", english)
+            for number, line in enumerate(readme.split("\r\n"), 1):
+                with self.subTest(folder=folder, line=number):
+                    self.assertLessEqual(len(line), 78, line)
+
+    def test_a_pfx_without_a_password_signs_with_names_outside_windows_1250(self):
+        done = verify(self.tmp / "far" / "korvandilek.dll", self.far_authority.folder / self.far_authority.ca)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("Signature verification: ok", done.stdout)
+
+    def test_a_certificate_valid_from_the_commits_time_on_passes_the_check(self):
+        # The edge itself (valid from the commit's second on): the check
+        # alone, which a release runs before it builds.
+        pfx = self.authority.pfx("From The Commit", start=stamp(COMMIT_TIME))
+        done = subprocess.run([sys.executable, str(ROOT / "scripts" / "releaseFiles.py"), "signer", str(pfx),
+                               str(COMMIT_TIME)], capture_output=True, text=True, env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines()[0], "From The Commit")
+
     def test_a_certificate_that_cannot_sign_is_refused_before_anything_is_written(self):
         authority = self.authority
+        now = int(time.time())
         cases = [
             ("wrong password", self.pfx, {"KORV_SIGN_PASSWORD": "nie to hasło"}, r"wrong password"),
+            ("empty password for a .pfx that has one", self.pfx, {"KORV_SIGN_PASSWORD": ""}, r"wrong password"),
+            ("a password for a .pfx that has none", self.far_pfx, {}, r"wrong password"),
             ("no password", self.pfx, {"KORV_SIGN_PASSWORD": None}, r"KORV_SIGN_PASSWORD is not set"),
             ("expired", authority.pfx("Expired Signer", start="20200101000000Z", end="20210101000000Z"), {},
              r"the certificate of Expired Signer expired on 2021-01-01"),
+            ("expired a minute ago", authority.pfx("Just Expired", end=stamp(now - 60)), {},
+             r"the certificate of Just Expired expired on "),
+            ("not yet valid", authority.pfx("Future Signer", start=stamp(now + 86400)), {},
+             r"the certificate of Future Signer is valid only from "),
+            ("valid now, not at the commit's time", authority.pfx("After The Commit", start=stamp(COMMIT_TIME + 1)),
+             {}, r"the certificate of After The Commit is valid from .*, not at the commit's time "
+                 + time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(COMMIT_TIME))),
             ("not for code signing", authority.pfx("Server Only", "serverOnly"), {},
              r"the certificate of Server Only is not for code signing"),
             ("not a pfx", authority.folder / authority.ca, {}, r"cannot be read as a PKCS#12"),
             ("no file", self.tmp / "missing.pfx", {}, r"no such readable file"),
         ]
+        # Every key type but RSA: their signatures differ each time.
+        for kind, key in (("EC \\(ECDSA\\)", ("ec", "-pkeyopt", "ec_paramgen_curve:P-256")),
+                          ("Ed25519", ("ed25519",)), ("RSA-PSS", ("rsa-pss",))):
+            cases.append((f"key {kind}", authority.pfx(f"Key {kind[:2]}", key=key), {},
+                          f"the certificate of Key {kind[:2]} has a key of type {kind}, whose signatures differ "
+                          "each time"))
         for name, pfx, change, message in cases:
             with self.subTest(name):
                 env = {**self.env, **{k: v for k, v in change.items() if v is not None}}

@@ -30,6 +30,7 @@ struct RefusalCase {
 
 TEST(LedgerRead, RefusesWhatBreaksTheRules) {
     const std::string date = "\"date\": \"20261015\"";
+    const char* utf16 = "l.json:1:1: must be UTF-8, not UTF-16 (Notepad's \"Unicode\"): save it as UTF-8";
     const RefusalCase cases[] = {
         {"syntax", "{\"counterparties\": [}", "l.json:1:21: expected a value"},
         {"trailing comma", "{\"counterparties\": [],}", "l.json:1:23: expected a member name in quotes"},
@@ -44,6 +45,20 @@ TEST(LedgerRead, RefusesWhatBreaksTheRules) {
         {"duplicate key with control characters", "{\"a\\tb\\u007f\": 1, \"a\\tb\\u007f\": 2}",
          "l.json:1:19: member \"a\\u0009b\\u007f\" appears twice"},
         {"bad UTF-8", "{\"counterparties\": [{\"name\": \"\xC5\"}]}", "l.json:1:31: invalid UTF-8"},
+        // What editors save and programs write that is no JSON text.
+        {"UTF-16 little-endian with its mark", std::string("\xFF\xFE{\0}\0", 6), utf16},
+        {"UTF-16 big-endian with its mark", std::string("\xFE\xFF\0{\0}", 6), utf16},
+        {"UTF-16 little-endian", std::string("{\0}\0", 4), utf16},
+        {"UTF-16 big-endian", std::string("\0{\0}", 4), utf16},
+        {"UTF-16 after a blank", std::string(" \0{\0}\0", 6), utf16},
+        {"empty", "", "l.json:1:1: the text is empty"},
+        {"blanks", " \r\n\t", "l.json:2:2: the text holds nothing but blanks"},
+        {"NaN", "{\"counterparties\": [{\"paidTotal\": NaN}]}",
+         "l.json:1:35: JSON has no number NaN: write a finite number"},
+        {"Infinity", "{\"counterparties\": [{\"paidTotal\": Infinity}]}",
+         "l.json:1:35: JSON has no number Infinity: write a finite number"},
+        {"-Infinity", "{\"counterparties\": [{\"paidTotal\": -Infinity}]}",
+         "l.json:1:35: JSON has no number -Infinity: write a finite number"},
         {"not an object", "[]", "l.json:1:1: ledger: must be an object"},
         {"no counterparties", "{}", "l.json:1:1: counterparties: is missing (an array)"},
         {"unknown top field", "{\"counterparties\": [], \"todya\": 1}", "l.json:1:33: todya: unknown field"},

@@ -31,4 +31,4 @@ foreach(property INCLUDE_DIRECTORIES COMPILE_OPTIONS LINK_OPTIONS LINK_LIBRARIES
 endforeach()
 add_dependencies(shortItemBlock qatomImportLibrary QATOM)
 add_custom_command(TARGET shortItemBlock POST_BUILD
-  COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:shortItemBlock>)
+  COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:shortItemBlock> VERBATIM)

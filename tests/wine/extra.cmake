@@ -27,7 +27,7 @@ target_link_options(delayProbe PRIVATE -static-libgcc -static-libstdc++)
 target_link_libraries(delayProbe PRIVATE ${GEN}/libqatom.a)
 add_dependencies(delayProbe serviceTableFiles qatomImportLibrary)
 add_custom_command(TARGET delayProbe POST_BUILD
-  COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:delayProbe>)
+  COMMAND ${Python3_EXECUTABLE} ${DELAY_IMPORT_FIXUP} $<TARGET_FILE:delayProbe> VERBATIM)
 
 # The simulator's service thunks nested to their limit, with data of the
 # test's own linked right after their storage.
