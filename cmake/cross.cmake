@@ -32,9 +32,12 @@ list(REMOVE_ITEM PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/binding/bindStub.S
   ${CMAKE_SOURCE_DIR}/binding/bindService.cpp)
 include(${CMAKE_SOURCE_DIR}/cmake/pluginLink.cmake OPTIONAL)
 
-# The version resource, from the one VERSION file (windres through
-# scripts/windres-launch, which hands it paths a shell may read).
-set(CMAKE_RC_COMPILER ${CMAKE_SOURCE_DIR}/scripts/windres-launch)
+# The version resource, from the one VERSION file (GNU windres through
+# scripts/windres-launch, which hands it paths a shell may read; the clang
+# tree's llvm-windres starts its preprocessor without a shell).
+if(NOT CMAKE_RC_COMPILER MATCHES "llvm-windres")
+  set(CMAKE_RC_COMPILER ${CMAKE_SOURCE_DIR}/scripts/windres-launch)
+endif()
 enable_language(RC)
 file(STRINGS ${CMAKE_SOURCE_DIR}/VERSION KORV_VERSION LIMIT_COUNT 1)
 if(NOT KORV_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
