@@ -598,9 +598,11 @@ def main(argv):
             # The host reads its keys from standard input: one stream
             # cannot carry both.
             if files.stdin_by and asks_for_host(args):
+                option = next((name for name, (what, *_) in FILE_OPTIONS.items()
+                               if files.stdin_by.startswith(what + " ")), "")
                 raise Refusal(2, f"the interactive host reads its keys from standard input, which {files.stdin_by} "
-                                 "takes: name it as a file or as a stream of its own (--ledger <(cat my.json)), "
-                                 "or use --rows or --answer yes|no")
+                                 f"takes: name it as a file or as a stream of its own ({option} <(cat FILE)), "
+                                 "or use a scripted mode (./run's help lists them)")
         except Refusal as refusal:
             print(f"run: {refusal}", file=sys.stderr)
             return refusal.status

@@ -83,7 +83,7 @@ class PathTest(unittest.TestCase):
                  (["--ledger", "-", "--rows"], b"", EXIT_LEDGER, "vantreo-sim: standard input:1:1: the text is empty\n"),
                  (["--ledger", "-"], LEDGER.encode(), 2,
                   "run: the interactive host reads its keys from standard input, which the ledger - takes: name it "
-                  "as a file or as a stream of its own (--ledger <(cat my.json)), or use --rows or --answer yes|no\n")]
+                  "as a file or as a stream of its own (--ledger <(cat FILE)), or use a scripted mode (./run's help lists them)\n")]
         for args, stdin, status, err in cases:
             with self.subTest(args=args, stdin=stdin):
                 if stdin == "closed":

@@ -52,6 +52,11 @@ def helpers_of(path):
             statement = re.sub(r"^\s*template\s*<[^>]*>|\[\[[^\]]*\]\]", "", statement).strip()
             if not statement or statement.startswith(("using namespace", "#", "static_assert")):
                 continue
+            # A macro's use (SERVICE_TABLE_ROWS(table)) names its own helper.
+            macro = re.match(r"([A-Z][A-Z0-9_]*)\s*\((\w+)\)$", statement)
+            if macro:
+                names.add(f"{macro.group(2)} ({macro.group(1)})")
+                continue
             declared = re.match(r"(?:(?:struct|class|union|enum(?:\s+class)?)\s+|using\s+)(\w+)", statement)
             if declared:
                 names.add(declared.group(1))
