@@ -35,11 +35,11 @@
 kit_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)
 # The shared rows (scripts/kit.tsv).
 kit_signals=()      # NAME:STATUS
-declare -A kit_line=() kit_bound=() kit_status=()
+declare -A kit_line=() kit_bound=() kit_status=() kit_signal_of=()
 kit_mark="" kit_prefix="" kit_places=() kit_caches=() kit_envs=()
 while IFS=$'\t' read -r kit__kind kit__a kit__b kit__c; do
     case $kit__kind in
-        signal) kit_signals+=("$kit__a:$kit__b"); kit_line[$kit__b]=$kit__c ;;
+        signal) kit_signals+=("$kit__a:$kit__b"); kit_line[$kit__b]=$kit__c; kit_signal_of[$kit__a]=$kit__b ;;
         bound) kit_bound[$kit__a]=$kit__b ;;
         status) kit_status[$kit__a]=$kit__b ;;
         mark) kit_mark=$kit__a ;;

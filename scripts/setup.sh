@@ -8,7 +8,9 @@
 #   scripts/setup.sh             what ./run, the build and a release need
 #   scripts/setup.sh --signing   and what signing a release needs (osslsigncode,
 #                                openssl): a signed release, and ./test
+. "${BASH_SOURCE[0]%/*}/kit.sh"
 set -euo pipefail
+kit_begin setup
 signing=0
 case "$*" in
     "") ;;
@@ -23,8 +25,6 @@ SUDO=""
 started=$SECONDS
 say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 
-. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
-kit_begin setup
 
 # --- Can this kernel run 32-bit programs itself? ---------------------------
 # Wine's loader is a 32-bit Linux program. Where the kernel runs no 32-bit
