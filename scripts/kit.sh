@@ -32,7 +32,12 @@
 # never traps it, and no child gets it from the process group (each runs in
 # a group of its own and is handed the signals this script takes).
 
-kit_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)
+# (No subshell before the traps: a program this script waits for that a
+# signal to the group ends has bash say so, in a line of its own.)
+kit__from=$PWD
+cd -- "${BASH_SOURCE[0]%/*}/.." && kit_root=$PWD && cd -- "$kit__from" ||
+    { echo "${0##*/}: cannot come back to the current folder $kit__from" >&2; exit 1; }
+unset kit__from
 # The shared rows (scripts/kit.tsv).
 kit_signals=()      # NAME:STATUS
 declare -A kit_line=() kit_bound=() kit_status=() kit_signal_of=()
@@ -50,8 +55,12 @@ unset kit__kind kit__a kit__b kit__c
 # A signal ignored on entry (nohup) as the children that read the terminal
 # must get it back: bash ignores SIGINT and SIGQUIT in a child it starts in
 # the background.
-case $(trap -p INT) in *"''"*) kit_int=IGNORE ;; *) kit_int=DEFAULT ;; esac
-case $(trap -p QUIT) in *"''"*) kit_quit=IGNORE ;; *) kit_quit=DEFAULT ;; esac
+kit__ignored=0
+while read -r kit__a kit__b; do [ "$kit__a" != SigIgn: ] || kit__ignored=$((16#$kit__b)); done </proc/$$/status
+kit_int=DEFAULT kit_quit=DEFAULT
+(((kit__ignored >> 1) & 1)) && kit_int=IGNORE
+(((kit__ignored >> 2) & 1)) && kit_quit=IGNORE
+unset kit__ignored kit__a kit__b
 kit_name=${0##*/}
 kit_name=${kit_name%.sh}
 kit_signal=""       # the status of the signal that came
@@ -78,7 +87,7 @@ kit_tmp=""
 kit_hooks=()
 kit_lock_fd=""
 
-kit_say() { echo "$kit_name: $*" >&2 2>/dev/null || exit "${kit_status[output]}"; }
+kit_say() { echo "$kit_name: $*" 2>/dev/null >&"${kit_err:-2}" || exit "${kit_status[output]}"; }
 
 kit_begin() {
     kit_name=$1
@@ -88,9 +97,10 @@ kit_begin() {
     exec {kit_err}>&2
     # Standard output and error: never a file of the kit (scripts/kitFiles.pl).
     # A script of the kit started by another has them checked already.
+    # (In a process group of its own, as every child: see kit_run.)
     if [ -z "$kit_checked" ]; then
-        perl "$kit_root/scripts/kitFiles.pl" --entry "$kit_name" --fd 1 "standard output" --fd 2 "standard error" ||
-            exit
+        kit_run perl "$kit_root/scripts/kitFiles.pl" --entry "$kit_name" --fd 1 "standard output" \
+            --fd 2 "standard error" || exit
         kit_checked=1
     fi
 }
@@ -107,10 +117,12 @@ kit__signal_name() {
 # kit__claim: 0 when this script is to say the run's signal line (and has
 # claimed it), 1 when another said it.
 kit__claim() {
+    local path
     [ "$kit_said" = 0 ] || return 1
     kit_said=1
-    [ -n "$kit_said_path" ] || return 0
-    mkdir "$kit_said_path" 2>/dev/null && return 0
+    path=$(kit__said_path)
+    [ -n "$path" ] || return 0
+    mkdir "$path" 2>/dev/null && return 0
     # Made already, or its folder gone with the run's first script, which
     # has said it then.
     return 1
@@ -266,7 +278,9 @@ kit_tmpdir() {
         why="is not a folder"
     elif [ ! -w "$base" ] || [ ! -x "$base" ]; then
         why="cannot be written"
-    elif ! kit_tmp=$(mktemp -d "$base/korvandilek-$1.XXXXXX" 2>/dev/null); then
+    # Made with its mark at once: a signal to the group cannot come between.
+    elif ! kit_tmp=$(trap '' "${kit_signals[@]%%:*}"
+        made=$(mktemp -d "$base/korvandilek-$1.XXXXXX" 2>/dev/null) && : >"$made/$kit_mark" && echo "$made"); then
         why="cannot be written"
         kit_tmp=""
     elif ! error=$({ head -c 65536 /dev/zero >"$kit_tmp/room"; } 2>&1); then
@@ -279,7 +293,6 @@ kit_tmpdir() {
         exit "${kit_status[output]}"
     fi
     rm -f "$kit_tmp/room"
-    : >"$kit_tmp/$kit_mark"
 }
 
 # kit_mkdir PATH: PATH made as a folder of the kit's (with its mark), its

@@ -55,6 +55,10 @@ entry_on() { [ -e "$entry" ] && head -n1 "$entry" | grep -qx enabled; }
 version_of() { sed -n 's/^qemu-i386 version \([0-9.]*\).*/\1/p'; }
 # The version of the emulator the kernel runs 32-bit programs with ("" when none).
 registered_version() { QEMU_VERSION=1 probe 2>/dev/null | version_of; }
+# The checks up to the packages to install run with this shell's standard
+# error aside: a check that a signal to the process group ends would have
+# bash say so in a line of its own ("Terminated"); lines go to kit_err.
+{
 emulated=0
 if ! entry_on; then
     probe 2>/dev/null || emulated=$?
@@ -100,6 +104,7 @@ if [ "$emulated" = 1 ]; then
     pkg_ok wine64 || need+=(wine64)
     version_ok "$(installed_qemu)" || backports=(qemu-user-static qemu-user qemu-user-binfmt)
 fi
+} 2>/dev/null
 
 # Debian's backports suite, at the address and with the keyring of the
 # machine's own Debian source (deb822 or one-line form): nothing of the
@@ -194,4 +199,4 @@ if [ "$emulated" = 1 ]; then
     version_ok "$(registered_version)" || [ -n "${warned:-}" ] ||
         echo "setup: 32-bit programs run under qemu $(registered_version): every Wine start takes about a minute" >&2
 fi
-/usr/lib/wine/wine --version >/dev/null 2>&1 || { kit_say "cannot run 32-bit Wine here"; exit 1; }
+{ /usr/lib/wine/wine --version >/dev/null; } 2>/dev/null || { kit_say "cannot run 32-bit Wine here"; exit 1; }
