@@ -65,12 +65,16 @@ kit_name=${0##*/}
 kit_name=${kit_name%.sh}
 kit_signal=""       # the status of the signal that came
 kit__signal() { kit_signal=$1; exit "$1"; }
-for kit__s in "${kit_signals[@]}"; do
-    # shellcheck disable=SC2064 # the status is fixed now
-    trap "kit__signal ${kit__s#*:}" "${kit__s%%:*}"
-done
-unset kit__s
-trap kit__exit EXIT
+# The traps: here, and anew in a subshell that begins as a script of its own.
+kit__traps() {
+    local s
+    for s in "${kit_signals[@]}"; do
+        # shellcheck disable=SC2064 # the status is fixed now
+        trap "kit__signal ${s#*:}" "${s%%:*}"
+    done
+    trap kit__exit EXIT
+}
+kit__traps
 # Where the run's one signal line is claimed: handed by the script that
 # started this one, never taken from an environment beyond it.
 kit_said_path=${KORV_SIGNAL_SAID:-}
@@ -91,7 +95,8 @@ kit_say() { echo "$kit_name: $*" 2>/dev/null >&"${kit_err:-2}" || exit "${kit_st
 
 kit_begin() {
     kit_name=$1
-    kit_child="" kit_hooks=() kit_said=0
+    kit_child="" kit_tmp="" kit_hooks=() kit_said=0 kit_signal=""
+    kit__traps
     # The script's own standard error, for the way out's line: a trap runs
     # with the redirections of the command it interrupts (a log, say).
     exec {kit_err}>&2
