@@ -103,9 +103,12 @@ kit_begin() {
     # Standard output and error: never a file of the kit (scripts/kitFiles.pl).
     # A script of the kit started by another has them checked already.
     # (In a process group of its own, as every child: see kit_run.)
+    # A closed stream is no file (and perl would open its script on it).
     if [ -z "$kit_checked" ]; then
-        kit_run perl "$kit_root/scripts/kitFiles.pl" --entry "$kit_name" --fd 1 "standard output" \
-            --fd 2 "standard error" || exit
+        local streams=()
+        [ ! -e /proc/$$/fd/1 ] || streams+=(--fd 1 "standard output")
+        [ ! -e /proc/$$/fd/2 ] || streams+=(--fd 2 "standard error")
+        [ ${#streams[@]} = 0 ] || kit_run perl "$kit_root/scripts/kitFiles.pl" --entry "$kit_name" "${streams[@]}" || exit
         kit_checked=1
     fi
 }

@@ -239,7 +239,7 @@ sub judge_folder {
         my $rel = substr($real, length($top) + ($top eq "/" ? 0 : 1));
         return if $top eq $root && $rel eq "dist";    # the release's own
         my $kit = kit_what($real, 0);
-        return "$what $shown is a folder of the kit ($kit): name a folder outside the checkout" if $kit;
+        return "$what $shown is a folder of the kit ($kit): name a folder of your own" if $kit;
         # In the checkout a release makes changes, unless git ignores them.
         my $ignored = system("git", "-C", $top, "check-ignore", "-q", "--", "$rel/") == 0;
         return "$what $shown is in the checkout $top, in $rel, which git does not ignore: "
@@ -247,7 +247,7 @@ sub judge_folder {
         return;
     }
     my $kit = kit_what($real, 0);
-    return "$what $shown is a folder of the kit ($kit): name a folder outside the checkout" if $kit;
+    return "$what $shown is a folder of the kit ($kit): name a folder of your own" if $kit;
     return;
 }
 
