@@ -91,7 +91,7 @@ kit_tmp=""
 kit_hooks=()
 kit_lock_fd=""
 
-kit_say() { echo "$kit_name: $*" 2>/dev/null >&"${kit_err:-2}" || exit "${kit_status[output]}"; }
+kit_say() { echo "$kit_name: $*" >&"${kit_err:-2}" 2>/dev/null || exit "${kit_status[output]}"; }
 
 kit_begin() {
     kit_name=$1
@@ -162,7 +162,7 @@ kit__exit() {
             kit_said=1
         fi
         if kit__claim; then
-            echo "$kit_name: ${kit_line[$kit_signal]}" 2>/dev/null >&"${kit_err:-2}"
+            echo "$kit_name: ${kit_line[$kit_signal]}" >&"${kit_err:-2}" 2>/dev/null
         fi
         status=$kit_signal
     fi
