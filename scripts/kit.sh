@@ -74,7 +74,6 @@ kit__traps() {
     done
     trap kit__exit EXIT
 }
-kit__traps
 # Where the run's one signal line is claimed: handed by the script that
 # started this one, never taken from an environment beyond it.
 kit_said_path=${KORV_SIGNAL_SAID:-}
@@ -385,3 +384,6 @@ kit_unlock() {
     [ -z "$kit_lock_fd" ] || exec {kit_lock_fd}>&-
     kit_lock_fd=""
 }
+
+# Last, once every function the way out calls is defined.
+kit__traps
