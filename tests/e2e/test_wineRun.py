@@ -75,6 +75,36 @@ class WineRunTest(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 100)
             self.assertFalse((runs["prefix"][0] / ".wine").exists(), "a prefix made in part is removed")
 
+    def test_the_command_line_limit_at_its_edge(self):
+        # Windows' command line as Wine builds it: the program quoted, each
+        # argument after a blank, quoted when empty or holding a blank; with
+        # its final NUL at most 32,766 characters reach a program whole here.
+        def total(args):
+            quoted = ['"' + a + '"' if a == "" or " " in a or "\t" in a else a for a in args[1:]]
+            return len('"' + args[0] + '"' + "".join(" " + q for q in quoted)) + 1
+
+        limit = 32766
+        cases = []
+        for pad in ("x", "x x"):
+            for over in (0, 1):
+                args = ["program.exe", "with blank", "", "tab\tx", "plain", pad]
+                args[-1] = pad + "x" * (limit + over - total(args))
+                self.assertEqual(total(args), limit + over)
+                cases.append((f"padding {pad!r}, {over} over", args, over))
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, args, over in cases:
+                with self.subTest(name):
+                    folder = Path(tmp) / name
+                    folder.mkdir()
+                    process = self.start(folder, QUICK, 'echo ran\n', True, *args)
+                    out, err = process.communicate(timeout=120)
+                    if over:
+                        self.assertEqual((process.returncode, out), (2, ""))
+                        self.assertEqual(len(err.splitlines()), 1, err)
+                        self.assertIn(f"the command line has {limit + 1} characters", err)
+                    else:
+                        self.assertEqual((process.returncode, out), (0, "ran\n"), err)
+
     def test_the_servers_end_is_said_in_the_projects_words(self):
         with tempfile.TemporaryDirectory() as tmp:
             process = self.start(tmp, QUICK, SERVER_DIES, True, "program.exe")
