@@ -105,6 +105,7 @@ sub tidy {
 # The top folder of the checkout of the project that holds path (or is it).
 sub checkout_of {
     my ($path) = @_;
+    return undef if $path !~ m{^/};
     for (my $dir = $path; ; $dir =~ s{/[^/]*$}{}) {
         my $top = length $dir ? $dir : "/";
         return $top if !grep { !-e "$top/$_" } @markers;
