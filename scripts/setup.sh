@@ -21,7 +21,7 @@ esac
 have() { command -v "$1" >/dev/null 2>&1; }
 pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+[ "$EUID" = 0 ] || SUDO="sudo"
 started=$SECONDS
 say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 
