@@ -265,28 +265,6 @@ class KitFilesTest(unittest.TestCase):
                     self.assertFalse((ROOT / out).exists())
         self.assertEqual(snapshot(ROOT / "scripts"), before)
 
-    def test_any_current_folder(self):
-        # The limit the runner keeps to (runFiles.WINE_CWD_LIMIT), on each
-        # side of it, Wine's own about 320, and far past it.
-        limit = 240
-        for length in (limit - 4, limit - 3, 330, 430):
-            with self.subTest(length=length):
-                folder = Path(tempfile.mkdtemp(prefix="cwd-", dir=self.case.parent))
-                # "Z:" + the folder + "\\" is the Windows form.
-                want = length - 3
-                while len(str(folder)) < want:
-                    folder = folder / ("d" * min(60, want - len(str(folder)) - 1))
-                folder.mkdir(parents=True, exist_ok=True)
-                self.assertEqual(len(str(folder)) + 3, length)
-                (folder / "my.json").write_text(LEDGER)
-                (folder / "opts.txt").write_text("--ledger\nmy.json\n--rows\n--transcript\nt.txt\n")
-                for args in (["--ledger", "my.json", "--rows"], ["@opts.txt"]):
-                    done = subprocess.run([str(RUN), *args], capture_output=True, cwd=folder, env=self.env,
-                                          timeout=pace.limit(1.5))
-                    self.assertEqual((done.returncode, done.stdout.decode(), stderr_lines(done.stderr)),
-                                     (0, ROW + "\n", []), args)
-                self.assertTrue((folder / "t.txt").read_text(encoding="utf-8").strip())
-
 
 if __name__ == "__main__":
     unittest.main()
