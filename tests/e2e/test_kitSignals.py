@@ -11,14 +11,14 @@ import re
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 from tests import pace
 from tests.e2e.simulator import ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER, ROOT, RUN
-from tests.e2e.test_failClosed import RUNNER, big_ledger, default_signals, end_session, group_runs, stderr_lines
+from tests.e2e.test_failClosed import (RUNNER, big_ledger, default_signals, end_session, group_runs, stderr_lines,
+                                       wait_until)
 from tests.e2e.test_kitFiles import table
 
 SIGNALS = [(signal.Signals["SIG" + name], int(status), line) for name, status, line in table("signal")]
@@ -34,14 +34,6 @@ def caught(pid):
     except OSError:
         pass
     return 0
-
-
-def wait_for(condition, what, paces=1.5):
-    deadline = time.monotonic() + pace.limit(paces)
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"waited in vain for {what}")
-        time.sleep(0.005)
 
 
 class KitSignalsTest(unittest.TestCase):
@@ -66,9 +58,9 @@ class KitSignalsTest(unittest.TestCase):
             if ready is None:
                 # Every signal of the table handled: the traps are in place.
                 bits = sum(1 << (n - 1) for n, _, _ in SIGNALS)
-                wait_for(lambda: caught(process.pid) & bits == bits, "./run's traps")
+                wait_until(lambda: caught(process.pid) & bits == bits, "./run's traps")
             else:
-                wait_for(lambda: group_runs(process.pid, ready), stage)
+                wait_until(lambda: group_runs(process.pid, ready), stage)
             (os.killpg if to_group else os.kill)(process.pid, number)
             err = process.communicate(timeout=pace.limit(1))[1]
         finally:
