@@ -42,6 +42,9 @@
 # inside the checkout only a folder git ignores may hold a release.
 . "${BASH_SOURCE[0]%/*}/kit.sh"
 set -euo pipefail
+# An entry the user starts: what its environment says of a claim or of
+# checked streams is no one's of this run.
+kit_said_path="" kit_checked=""
 kit_begin release
 kit_tmpdir release
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }

@@ -48,6 +48,10 @@ def read_times():
 
 
 def main():
+    # Where ./test claims a signal's one line, and its streams checked: its
+    # own, never the programs' the modules run.
+    said_path = os.environ.pop("KORV_SIGNAL_SAID", "")
+    os.environ.pop("KORV_STREAMS_CHECKED", None)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("modules", nargs="*")
@@ -121,7 +125,12 @@ def main():
         while worker.is_alive():
             worker.join(0.5)
     if stopping:
-        print(f"e2e: {SIGNALS[signal.Signals(stopping[0] - 128)]}", file=sys.stderr)
+        try:
+            if said_path:
+                os.mkdir(said_path)
+            print(f"e2e: {SIGNALS[signal.Signals(stopping[0] - 128)]}", file=sys.stderr)
+        except FileExistsError:
+            pass
         return stopping[0]
     if times:
         try:
