@@ -70,7 +70,9 @@ class KitFilesTest(unittest.TestCase):
         cls.kinds = {
             "tracked": ROOT / "VERSION",
             "untracked in build/": ROOT / "build" / "native" / "CMakeCache.txt",
-            ".git/": ROOT / ".git" / "index",
+            # (Not the index: git rewrites it whenever a test beside this one
+            # runs git status, and a file open on it is then no file of git's.)
+            ".git/": ROOT / ".git" / "config",
             "the prefix": ROOT / ".wine" / "user.reg",
             "beside the prefix": ROOT / ".wine.pace",
             "the cache": cls.cache / "korvandilek" / "ccache" / "stats",
