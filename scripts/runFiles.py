@@ -57,9 +57,13 @@ def standard_stream(name):
 
 
 class Refusal(Exception):
-    def __init__(self, status, text):
+    """status, and the line (None: said already). not_on_stderr: standard
+    error is the file refused, and gets nothing."""
+
+    def __init__(self, status, text, not_on_stderr=False):
         super().__init__(text)
         self.status = status
+        self.not_on_stderr = not_on_stderr
 
 
 def shown(name):
@@ -295,7 +299,7 @@ class Files:
             for other, input_name, input_what in self.inputs:
                 if ident == other:
                     raise Refusal(2, f"{stream} is the same file as {input_what} {shown(input_name)}: "
-                                     "an input is never overwritten")
+                                     "an input is never overwritten", stream == "standard error")
 
 
 def kit_check(written):

@@ -210,6 +210,14 @@ class KitFilesTest(unittest.TestCase):
             self.assertEqual((done.returncode, version.read_bytes()), (USAGE, before))
             self.assertRegex(stderr_lines(done.stderr)[0], "^run: --transcript .*" + KIT_LINE)
 
+    def test_standard_error_that_is_an_input(self):
+        ledger = self.case / "input.json"
+        ledger.write_text(LEDGER)
+        with open(ledger, "ab") as err:
+            done = subprocess.run([str(RUN), "--rows", "--ledger", "input.json"], stdout=subprocess.PIPE,
+                                  stderr=err, cwd=self.case, env=self.env, timeout=pace.limit(1.5))
+        self.assertEqual((done.returncode, ledger.read_text()), (USAGE, LEDGER), "refused, the ledger as it was")
+
     def test_a_users_wineprefix_is_never_touched(self):
         prefix = self.case.parent / "my prefix"
         (prefix / "drive_c").mkdir(parents=True)
