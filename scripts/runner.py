@@ -150,7 +150,16 @@ def main(argv):
             files.check_same(stream_identities())
         except Refusal as refusal:
             if refusal.args[0]:
-                print(f"run: {refusal}", file=sys.stderr)
+                # Standard error the input itself: the line goes to the
+                # terminal, if there is one.
+                try:
+                    if refusal.not_on_stderr:
+                        with open("/dev/tty", "w") as tty:
+                            print(f"run: {refusal}", file=tty)
+                    else:
+                        print(f"run: {refusal}", file=sys.stderr)
+                except OSError:
+                    pass
             return refusal.status
         shown_paths = "\n".join(f"{a}\n{b}" for a, b in files.shown)
         if shown_paths:
