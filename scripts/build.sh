@@ -12,8 +12,8 @@
 # ./test or scripts/release.sh use them: an exclusive lock on build/.lock,
 # waited for with a line that says so. Ctrl-C or SIGTERM ends it with one
 # line and status 130 or 143.
+. "${BASH_SOURCE[0]%/*}/kit.sh"
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
 kit_begin build
 cd "$kit_root"
 what="${1:-all}"
@@ -76,11 +76,12 @@ build() {
     local made_for
     made_for=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$tree/CMakeCache.txt" 2>/dev/null || true)
     if [ -n "$made_for" ] && [ "$(realpath -q -- "$made_for" || true)" != "$(pwd -P)" ]; then
-        echo "build: $tree was configured for $made_for: configuring it anew for $(pwd -P)" >&2
-        rm -rf "$tree"
+        kit_say "$tree was configured for $made_for: configuring it anew for $(pwd -P)"
+        kit_remove "$tree" || exit 1
     fi
     if [ ! -f "$tree/build.ninja" ]; then
-        echo "build: configuring $tree" >&2
+        kit_say "configuring $tree"
+        [ -d "$tree" ] || kit_mkdir "$tree"
         # The physical path: the one the compiler records as its working folder.
         if ! kit_run cmake -S "$(pwd -P)" -B "$(pwd -P)/$tree" -G Ninja "$@" >"$log" 2>&1; then
             cat "$log" >&2
@@ -92,6 +93,8 @@ build() {
             cat "$log" >&2
         fi
     fi
+    # A tree configured here is the kit's, whichever version made it.
+    [ -f "$tree/$kit_mark" ] || : >"$tree/$kit_mark"
     # (A new source file shows only in the real run: then the end line alone.)
     if has_work "$tree" "$targets"; then
         say_cache

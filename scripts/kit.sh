@@ -1,66 +1,152 @@
 # shellcheck shell=bash
-# What every script of the kit shares; sourced at its start, before any work.
+# What every script of the kit shares; sourced first, before any work: from
+# then on a signal ends the script with one line (scripts/kit.tsv names the
+# signals, their statuses and lines, the time bounds and the kit's places).
 #
-#   kit_begin NAME       lines start "NAME: "; INT, TERM and HUP become exits
-#                        130, 143 and 129 through one exit path (as git's
-#                        test library does: a trap that exits, one EXIT handler)
+#   kit_begin NAME       lines start "NAME: "; standard output and error
+#                        checked (a file of the kit is refused, status 2)
 #   kit_run [--speaks] [--stdin] [--err FD] CMD...
 #                        CMD as the child being waited for; its status
 #   kit_tmpdir KIND      $kit_tmp: a folder korvandilek-KIND.XXXXXX in $TMPDIR,
 #                        removed on every way out
+#   kit_mkdir PATH       a folder made with the kit's mark
+#   kit_remove PATH      removes a folder the kit made (it has the mark), or
+#                        says that it did not make it, status 1
 #   kit_on_exit CMD      CMD (a function's name) runs on the way out
 #   kit_lock shared|exclusive [--try]
 #                        the build trees' lock, build/.lock
 #   kit_open_lock PATH NAME HINT
 #                        $kit_opened: a lock file open for flock
-#   kit_say TEXT         one line "NAME: TEXT" on standard error
+#   kit_say TEXT         one line "NAME: TEXT" on standard error (status 6
+#                        when it cannot be written)
 #   kit_close_fds        no descriptor kept but the standard streams
 #
 # The exit path ends the child, runs the hooks, removes the temporary folder
-# and, when a signal ended the run, says one line: unless the child said it
-# (--speaks: a script of the kit, ended by the same signal with its status).
+# and, when a signal ended the run, says one line: exactly one for the whole
+# run, whichever of its scripts says it. The first to say it claims it by
+# making the folder KORV_SIGNAL_SAID (in the temporary folder of the run's
+# first script), which a script hands only to the kit's scripts it runs
+# (--speaks); a script without one (run alone) says its own, and a child's
+# end by its signal's status stands for its line.
 # A signal the script was started with ignored (nohup) stays ignored: bash
 # never traps it, and no child gets it from the process group (each runs in
 # a group of its own and is handed the signals this script takes).
 
-kit_name=kit
+# (No subshell before the traps: a program this script waits for that a
+# signal to the group ends has bash say so, in a line of its own.)
+kit__from=$PWD
+cd -- "${BASH_SOURCE[0]%/*}/.." && kit_root=$PWD && cd -- "$kit__from" ||
+    { echo "${0##*/}: cannot come back to the current folder $kit__from" >&2; exit 1; }
+unset kit__from
+# The shared rows (scripts/kit.tsv).
+kit_signals=()      # NAME:STATUS
+declare -A kit_line=() kit_bound=() kit_status=() kit_signal_of=()
+kit_mark="" kit_prefix="" kit_places=() kit_caches=() kit_envs=()
+while IFS=$'\t' read -r kit__kind kit__a kit__b kit__c; do
+    case $kit__kind in
+        signal) kit_signals+=("$kit__a:$kit__b"); kit_line[$kit__b]=$kit__c; kit_signal_of[$kit__a]=$kit__b ;;
+        bound) kit_bound[$kit__a]=$kit__b ;;
+        status) kit_status[$kit__a]=$kit__b ;;
+        mark) kit_mark=$kit__a ;;
+        prefix) kit_prefix=$kit__a ;;
+    esac
+done <"$kit_root/scripts/kit.tsv"
+unset kit__kind kit__a kit__b kit__c
+# A signal ignored on entry (nohup) as the children that read the terminal
+# must get it back: bash ignores SIGINT and SIGQUIT in a child it starts in
+# the background.
+kit__ignored=0
+while read -r kit__a kit__b; do [ "$kit__a" != SigIgn: ] || kit__ignored=$((16#$kit__b)); done </proc/$$/status
+kit_int=DEFAULT kit_quit=DEFAULT
+(((kit__ignored >> 1) & 1)) && kit_int=IGNORE
+(((kit__ignored >> 2) & 1)) && kit_quit=IGNORE
+unset kit__ignored kit__a kit__b
+kit_name=${0##*/}
+kit_name=${kit_name%.sh}
+kit_signal=""       # the status of the signal that came
+kit__signal() { kit_signal=$1; exit "$1"; }
+# The traps: here, and anew in a subshell that begins as a script of its own.
+kit__traps() {
+    local s
+    for s in "${kit_signals[@]}"; do
+        # shellcheck disable=SC2064 # the status is fixed now
+        trap "kit__signal ${s#*:}" "${s%%:*}"
+    done
+    trap kit__exit EXIT
+}
+# Where the run's one signal line is claimed: handed by the script that
+# started this one, never taken from an environment beyond it.
+kit_said_path=${KORV_SIGNAL_SAID:-}
+kit_checked=${KORV_STREAMS_CHECKED:-}
+unset KORV_SIGNAL_SAID KORV_STREAMS_CHECKED
+
 kit_child=""        # the child being waited for
 kit_child_own=1     # 1: in a process group of its own
 kit_child_speaks=0
 kit_child_status=""
 kit_waited=""       # the last child waited for to its end
-kit_signal=""       # 130, 143 or 129 once a signal came
 kit_said=0          # 1 once the signal's line is said (by a child or a hook)
 kit_tmp=""
 kit_hooks=()
 kit_lock_fd=""
-kit_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-kit_say() { echo "$kit_name: $*" >&2; }
+kit_say() { echo "$kit_name: $*" >&"${kit_err:-2}" 2>/dev/null || exit "${kit_status[output]}"; }
 
 kit_begin() {
     kit_name=$1
-    kit_child="" kit_tmp="" kit_hooks=() kit_signal="" kit_said=0
+    kit_child="" kit_tmp="" kit_hooks=() kit_said=0 kit_signal=""
+    kit__traps
     # The script's own standard error, for the way out's line: a trap runs
     # with the redirections of the command it interrupts (a log, say).
     exec {kit_err}>&2
-    # Ctrl-C as this script got it: bash ignores it in a child it starts in
-    # the background in its own group, which must take it as this script does.
-    case $(trap -p INT) in *"''"*) kit_int=IGNORE ;; *) kit_int=DEFAULT ;; esac
-    trap 'kit_signal=130; exit 130' INT
-    trap 'kit_signal=143; exit 143' TERM
-    trap 'kit_signal=129; exit 129' HUP
-    trap kit__exit EXIT
+    # Standard output and error: never a file of the kit (scripts/kitFiles.pl).
+    # A script of the kit started by another has them checked already.
+    # (In a process group of its own, as every child: see kit_run.)
+    # A closed stream is no file (and perl would open its script on it).
+    if [ -z "$kit_checked" ]; then
+        local streams=()
+        [ ! -e /proc/$$/fd/1 ] || streams+=(--fd 1 "standard output")
+        [ ! -e /proc/$$/fd/2 ] || streams+=(--fd 2 "standard error")
+        [ ${#streams[@]} = 0 ] || kit_run perl "$kit_root/scripts/kitFiles.pl" --entry "$kit_name" "${streams[@]}" || exit
+        kit_checked=1
+    fi
 }
 
 kit_on_exit() { kit_hooks+=("$1"); }
 
 # The signal's name for its status.
-kit__signal_name() { case $1 in 130) echo INT ;; 143) echo TERM ;; 129) echo HUP ;; *) echo TERM ;; esac; }
+kit__signal_name() {
+    local s
+    for s in "${kit_signals[@]}"; do [ "${s#*:}" != "$1" ] || { echo "${s%%:*}"; return; }; done
+    echo TERM
+}
+
+# kit__claim: 0 when this script is to say the run's signal line (and has
+# claimed it), 1 when another said it.
+kit__claim() {
+    local path
+    [ "$kit_said" = 0 ] || return 1
+    kit_said=1
+    path=$(kit__said_path)
+    [ -n "$path" ] || return 0
+    mkdir "$path" 2>/dev/null && return 0
+    # Made already, or its folder gone with the run's first script, which
+    # has said it then.
+    return 1
+}
+
+# The path this script hands its kit children for the claim.
+kit__said_path() {
+    if [ -n "$kit_said_path" ]; then
+        echo "$kit_said_path"
+    elif [ -n "$kit_tmp" ]; then
+        echo "$kit_tmp/said"
+    fi
+}
 
 kit__exit() {
     local status=$? hook
-    trap '' INT TERM HUP
+    trap '' "${kit_signals[@]%%:*}"
     set +e
     # A signal between a child's start and its record: $! is that child.
     if [ -z "$kit_child" ] && [ -n "${!:-}" ] && [ "$!" != "$kit_waited" ] && kill -0 "$!" 2>/dev/null; then
@@ -68,18 +154,18 @@ kit__exit() {
     fi
     [ -z "$kit_child" ] || kit__end_child "$(kit__signal_name "${kit_signal:-143}")"
     for hook in "${kit_hooks[@]}"; do "$hook"; done
-    [ -z "$kit_tmp" ] || rm -rf "$kit_tmp"
     if [ -n "$kit_signal" ]; then
-        if [ "$kit_child_speaks" = 1 ] && [ "$kit_child_status" = "$kit_signal" ]; then kit_said=1; fi
-        if [ "$kit_said" = 0 ]; then
-            case $kit_signal in
-                130) kit_say "interrupted (Ctrl-C)" ;;
-                143) kit_say "terminated (SIGTERM)" ;;
-                129) kit_say "hung up (SIGHUP)" ;;
-            esac 2>&"$kit_err"
+        # A kit child with nobody to claim with said its own when it ended
+        # by the signal's status.
+        if [ "$kit_child_speaks" = 1 ] && [ -z "$(kit__said_path)" ] && [ "$kit_child_status" = "$kit_signal" ]; then
+            kit_said=1
+        fi
+        if kit__claim; then
+            echo "$kit_name: ${kit_line[$kit_signal]}" >&"${kit_err:-2}" 2>/dev/null
         fi
         status=$kit_signal
     fi
+    [ -z "$kit_tmp" ] || kit_remove "$kit_tmp"
     exit "$status"
 }
 
@@ -98,9 +184,9 @@ kit__end_child() {
         # A script of the kit ends its own children; another program is
         # handed the signal with its whole group, as a terminal would.
         if [ "$kit_child_speaks" = 1 ]; then kill -s "$signal" "$pid"; else kill -s "$signal" -- "$target"; fi 2>/dev/null
-        kit__watchdog 0 "$signal" 1.5 "$target" &
+        kit__watchdog 0 "$signal" "${kit_bound[kill]}" "$target" &
     else
-        kit__watchdog 0.5 "$signal" 1 "$target" &
+        kit__watchdog "${kit_bound[handoff]}" "$signal" "${kit_bound[handed]}" "$target" &
     fi
     watchdog=$!
     # (Its end by a signal is no news: bash's report of it goes nowhere.)
@@ -140,7 +226,8 @@ kit_close_fds() {
 # so that a signal's trap runs at once (and ends CMD), in a process group of
 # its own with standard input from /dev/null; with --stdin in this script's
 # group with this script's standard input (it may read the terminal).
-# --speaks: CMD is a script of the kit, which says its own signal's line.
+# --speaks: CMD is a script of the kit: it is handed where the run's signal
+# line is claimed, and its standard streams as checked.
 # --err FD: CMD's standard error is FD (this script's own stays where it is,
 # for the line of the way out).
 kit_run() {
@@ -154,6 +241,11 @@ kit_run() {
         esac
     done
     kit_child_speaks=$speaks kit_child_own=$own kit_child_status=""
+    local said="" checked=""
+    if [ "$speaks" = 1 ]; then
+        said=$(kit__said_path)
+        checked=$kit_checked
+    fi
     # (FD itself is not handed on: a server a program starts keeps what it
     # inherits beyond the standard streams, and would hold FD's pipe open.)
     [ "$err" = 2 ] && err_copy=2 || err_copy=$err
@@ -162,15 +254,17 @@ kit_run() {
     if [ "$own" = 1 ]; then
         set -m
         if [ "$err" = 2 ]; then
-            "$@" </dev/null {kit_err}>&- &
+            KORV_SIGNAL_SAID=$said KORV_STREAMS_CHECKED=$checked "$@" </dev/null {kit_err}>&- &
         else
-            "$@" </dev/null 2>&"$err" {err_copy}>&- {kit_err}>&- &
+            KORV_SIGNAL_SAID=$said KORV_STREAMS_CHECKED=$checked "$@" </dev/null 2>&"$err" {err_copy}>&- {kit_err}>&- &
         fi
         set +m
     elif [ "$err" = 2 ]; then
-        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 {kit_err}>&- &
+        KORV_SIGNAL_SAID=$said KORV_STREAMS_CHECKED=$checked \
+            perl -e '($SIG{INT}, $SIG{QUIT}) = splice(@ARGV, 0, 2); exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$kit_quit" "$@" <&0 {kit_err}>&- &
     else
-        perl -e '$SIG{INT} = $SIG{QUIT} = shift; exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$@" <&0 \
+        KORV_SIGNAL_SAID=$said KORV_STREAMS_CHECKED=$checked \
+            perl -e '($SIG{INT}, $SIG{QUIT}) = splice(@ARGV, 0, 2); exec { $ARGV[0] } @ARGV; exit 127' "$kit_int" "$kit_quit" "$@" <&0 \
             2>&"$err" {err_copy}>&- {kit_err}>&- &
     fi
     kit_child=$!
@@ -191,7 +285,9 @@ kit_tmpdir() {
         why="is not a folder"
     elif [ ! -w "$base" ] || [ ! -x "$base" ]; then
         why="cannot be written"
-    elif ! kit_tmp=$(mktemp -d "$base/korvandilek-$1.XXXXXX" 2>/dev/null); then
+    # Made with its mark at once: a signal to the group cannot come between.
+    elif ! kit_tmp=$(trap '' "${kit_signals[@]%%:*}"
+        made=$(mktemp -d "$base/korvandilek-$1.XXXXXX" 2>/dev/null) && : >"$made/$kit_mark" && echo "$made"); then
         why="cannot be written"
         kit_tmp=""
     elif ! error=$({ head -c 65536 /dev/zero >"$kit_tmp/room"; } 2>&1); then
@@ -199,9 +295,33 @@ kit_tmpdir() {
     fi
     if [ -n "$why" ]; then
         kit_say "the temporary folder ${TMPDIR:+TMPDIR=}$base $why: set TMPDIR to a folder with room that you can write"
-        exit 6
+        [ -z "$kit_tmp" ] || rm -rf "$kit_tmp"
+        kit_tmp=""
+        exit "${kit_status[output]}"
     fi
     rm -f "$kit_tmp/room"
+}
+
+# kit_mkdir PATH: PATH made as a folder of the kit's (with its mark), its
+# parents too; status 1 when it is there already or cannot be made.
+kit_mkdir() {
+    mkdir -p -- "$(dirname -- "$1")" 2>/dev/null && mkdir -- "$1" 2>/dev/null && : >"$1/$kit_mark"
+}
+
+# kit_remove PATH: the one way the kit removes a folder. Only one the kit
+# made goes (it holds the kit's mark, made with it: kit_mkdir, kit_tmpdir);
+# anything else stays as it is, said in one line, status 1. A missing PATH
+# is no error.
+kit_remove() {
+    if [ ! -e "$1" ] && [ ! -L "$1" ]; then
+        return 0
+    fi
+    if [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/$kit_mark" ]; then
+        rm -rf -- "$1"
+        return
+    fi
+    kit_say "$1 was not made by the kit (it has no $kit_mark): it is left as it is; move or remove it yourself"
+    return 1
 }
 
 # kit_lock shared|exclusive [--try]: holds build/.lock. A lock that another
@@ -264,3 +384,6 @@ kit_unlock() {
     [ -z "$kit_lock_fd" ] || exec {kit_lock_fd}>&-
     kit_lock_fd=""
 }
+
+# Last, once every function the way out calls is defined.
+kit__traps

@@ -42,9 +42,18 @@
 # are a wrong password, a key that is not RSA and a certificate not for code
 # signing or not valid both now and at the commit's time; nothing is then
 # written. Ctrl-C or SIGTERM ends it with one line and status 130 or 143,
-# and the output folder of before as it was.
+# and the output folder of before as it was. Its standard output and error,
+# and the output folder, are never the kit's (its files, .git/, the build
+# trees, Wine's prefix, the cache folder, another checkout): inside the
+# checkout only a folder git ignores may hold a release.
+. "${BASH_SOURCE[0]%/*}/kit.sh"
 set -euo pipefail
-usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
+# An entry the user starts: what its environment says of a claim or of
+# checked streams is no one's of this run.
+kit_said_path="" kit_checked=""
+kit_begin release
+kit_tmpdir release
+usage() { sed -n '2,/^[^#]/{/^[^#]/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 wrong() { echo "usage: scripts/release.sh [--uncommitted] [--sign FILE.pfx] [--out FOLDER] | -h" >&2; exit 2; }
 uncommitted=0
 pfx=""
@@ -71,10 +80,8 @@ if [ -n "$pfx" ] && { [ ! -f "$pfx" ] || [ ! -r "$pfx" ]; }; then
 fi
 version=$(head -n1 VERSION)
 
-. scripts/kit.sh
-kit_begin release
 fresh=""
-remove_fresh() { [ -z "$fresh" ] || rm -rf "$fresh"; }
+remove_fresh() { [ -z "$fresh" ] || kit_remove "$fresh"; }
 kit_on_exit remove_fresh
 
 # What the release is of, settled before anything is built. A new file
@@ -105,8 +112,10 @@ else
 fi
 
 # The output folder goes as a whole: it must not be, or hold, what the
-# release is made of, nor anything of the user's.
+# release is made of, nor anything of the user's, nor be the kit's.
 shown=${out#"$PWD"/}
+[ "$shown" != "$PWD" ] || shown=.
+perl scripts/kitFiles.pl --entry release --folder --out "$shown" "$out" || exit
 if [ -e "$out" ] || [ -L "$out" ]; then
     target=$(realpath -m "$out")
     for input in "$PWD/build/win32/bin/korvandilek.dll" "$PWD/VERSION" "$PWD/scripts/peChecksum.py" "$PWD" ${pfx:+"$pfx"}; do
@@ -159,6 +168,7 @@ echo "release: writing $shown" >&2
 kit_lock shared
 
 fresh=$(mktemp -d "$PWD/build/dist.XXXXXX")
+: >"$fresh/$kit_mark"
 cd "$fresh"
 # objcopy stamps the PE header with the time of day unless told a date.
 export SOURCE_DATE_EPOCH=0
@@ -204,7 +214,7 @@ if [ -d "$out" ]; then
     find "$out" -mindepth 1 -maxdepth 1 -type f -delete
     rmdir "$out"
 fi
-mv "$fresh" "$out"
+rm "$fresh/$kit_mark" && mv "$fresh" "$out"
 fresh=""
 echo "release: $out (korvandilek $version, $source${pfx:+, signed by $signer}) ($((SECONDS - start)) s)" >&2
 cat "$out/SHA256SUMS" >&2

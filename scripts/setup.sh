@@ -8,7 +8,9 @@
 #   scripts/setup.sh             what ./run, the build and a release need
 #   scripts/setup.sh --signing   and what signing a release needs (osslsigncode,
 #                                openssl): a signed release, and ./test
+. "${BASH_SOURCE[0]%/*}/kit.sh"
 set -euo pipefail
+kit_begin setup
 signing=0
 case "$*" in
     "") ;;
@@ -19,12 +21,10 @@ esac
 have() { command -v "$1" >/dev/null 2>&1; }
 pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+[ "$EUID" = 0 ] || SUDO="sudo"
 started=$SECONDS
 say() { echo "setup: $* ($((SECONDS - started)) s)" >&2; started=$SECONDS; }
 
-. "$(dirname "${BASH_SOURCE[0]}")/kit.sh"
-kit_begin setup
 
 # --- Can the checkout's path be built in? ---------------------------------
 # The build takes the checkout by its physical path. Every command in the
@@ -85,6 +85,10 @@ entry_on() { [ -e "$entry" ] && head -n1 "$entry" | grep -qx enabled; }
 version_of() { sed -n 's/^qemu-i386 version \([0-9.]*\).*/\1/p'; }
 # The version of the emulator the kernel runs 32-bit programs with ("" when none).
 registered_version() { QEMU_VERSION=1 probe 2>/dev/null | version_of; }
+# The checks up to the packages to install run with this shell's standard
+# error aside: a check that a signal to the process group ends would have
+# bash say so in a line of its own ("Terminated"); lines go to kit_err.
+{
 emulated=0
 if ! entry_on; then
     probe 2>/dev/null || emulated=$?
@@ -130,6 +134,7 @@ if [ "$emulated" = 1 ]; then
     pkg_ok wine64 || need+=(wine64)
     version_ok "$(installed_qemu)" || backports=(qemu-user-static qemu-user qemu-user-binfmt)
 fi
+} 2>/dev/null
 
 # Debian's backports suite, at the address and with the keyring of the
 # machine's own Debian source (deb822 or one-line form): nothing of the
@@ -224,4 +229,4 @@ if [ "$emulated" = 1 ]; then
     version_ok "$(registered_version)" || [ -n "${warned:-}" ] ||
         echo "setup: 32-bit programs run under qemu $(registered_version): every Wine start takes about a minute" >&2
 fi
-/usr/lib/wine/wine --version >/dev/null 2>&1 || { kit_say "cannot run 32-bit Wine here"; exit 1; }
+{ /usr/lib/wine/wine --version >/dev/null; } 2>/dev/null || { kit_say "cannot run 32-bit Wine here"; exit 1; }

@@ -21,6 +21,8 @@ import sys
 import termios
 import tty
 
+from kitTable import KILL_AFTER, SIGNALS
+
 HOME, END = b"\x1b[H", b"\x1b[F"
 AS_XTERM = ((b"\x1b[1~", HOME), (b"\x1b[7~", HOME), (b"\x1b[4~", END), (b"\x1b[8~", END))
 
@@ -101,8 +103,9 @@ class Relay:
             # The program leads the new terminal's session: when it ends, the
             # servers Wine leaves running behind it must not get its hang-up.
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
-            for number in (signal.SIGINT, signal.SIGTERM):
-                signal.signal(number, signal.SIG_DFL)
+            for number in SIGNALS:
+                if number != signal.SIGHUP:
+                    signal.signal(number, signal.SIG_DFL)
             try:
                 os.execvp(self.argv[0], self.argv)
             finally:
@@ -166,12 +169,12 @@ class Relay:
             self.saved = None
 
     def end(self):
-        """SIGTERM or SIGHUP came: the program's session ends too, within 1.5 s
-        (then it is killed), and the terminal is the user's again. Returns
+        """SIGTERM, SIGHUP or SIGQUIT came: the program's session ends too,
+        within the kill bound (then it is killed), and the terminal is the user's again. Returns
         None: the program cannot say it, the caller does."""
         self.restore()
         if self.pid and self.status is None:
-            for number, wait in ((signal.SIGTERM, 1.5), (signal.SIGKILL, None)):
+            for number, wait in ((signal.SIGTERM, KILL_AFTER), (signal.SIGKILL, None)):
                 try:
                     os.killpg(self.pid, number)
                 except OSError:

@@ -57,7 +57,7 @@ def _measure():
     measured = max(times[1], 0.5)
     # scripts/wine-run bounds its own waits (prefix, session) by the same pace.
     try:
-        Path(os.environ.get("WINEPREFIX", str(ROOT / ".wine")) + ".pace").write_text(f"{measured:.2f}\n")
+        Path(str(ROOT / ".wine") + ".pace").write_text(f"{measured:.2f}\n")
     except OSError:
         pass
     return measured

@@ -7,8 +7,9 @@
 The longest modules start first (their times of the last run are kept in
 build/e2e-times.json). A module's output is printed whole when it ends, a
 passing one as one line with its time; the exit status is 1 when a module
-failed, 130, 143 or 129 when ended by SIGINT, SIGTERM or SIGHUP (the modules
-running are ended with it; a signal ignored when it started stays ignored).
+failed, 128 + the signal's number when ended by one of scripts/kit.tsv's
+signals (the modules running are ended with it; a signal ignored when it
+started stays ignored).
 Like ./test it holds the build trees' lock shared while the modules run, so no
 build replaces what they test, and the module that takes the lock itself to
 show ./run waiting for a build skips rather than stall the modules beside it.
@@ -27,6 +28,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 TIMES = ROOT / "build" / "e2e-times.json"
+# The kit's signals and their lines (scripts/kit.tsv).
+SIGNALS = {signal.Signals["SIG" + fields[1]]: fields[3]
+           for fields in (line.rstrip("\n").split("\t") for line in (ROOT / "scripts" / "kit.tsv").open())
+           if fields[0] == "signal"}
 
 
 def modules_of(names):
@@ -43,6 +48,10 @@ def read_times():
 
 
 def main():
+    # Where ./test claims a signal's one line, and its streams checked: its
+    # own, never the programs' the modules run.
+    said_path = os.environ.pop("KORV_SIGNAL_SAID", "")
+    os.environ.pop("KORV_STREAMS_CHECKED", None)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("modules", nargs="*")
@@ -76,7 +85,7 @@ def main():
                     pass
 
     # Those ignored when it started (nohup) stay ignored.
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for number in SIGNALS:
         if signal.getsignal(number) != signal.SIG_IGN:
             signal.signal(number, stop)
 
@@ -116,8 +125,12 @@ def main():
         while worker.is_alive():
             worker.join(0.5)
     if stopping:
-        said = {130: "interrupted (Ctrl-C)", 143: "terminated (SIGTERM)", 129: "hung up (SIGHUP)"}
-        print(f"e2e: {said.get(stopping[0], 'interrupted')}", file=sys.stderr)
+        try:
+            if said_path:
+                os.mkdir(said_path)
+            print(f"e2e: {SIGNALS[signal.Signals(stopping[0] - 128)]}", file=sys.stderr)
+        except FileExistsError:
+            pass
         return stopping[0]
     if times:
         try:

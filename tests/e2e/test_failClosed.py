@@ -443,7 +443,7 @@ class ReleaseOptionsTest(unittest.TestCase):
             # A checkout of its own whose dist/ is its build tree's bin/.
             tree = Path(tmp)
             (tree / "scripts").mkdir()
-            for script in ("release.sh", "kit.sh"):
+            for script in ("release.sh", "kit.sh", "kit.tsv", "kitFiles.pl"):
                 shutil.copy(ROOT / "scripts" / script, tree / "scripts")
             shutil.copy(ROOT / "VERSION", tree)
             (tree / "build" / "win32" / "bin").mkdir(parents=True)

@@ -50,7 +50,9 @@ class KitOptionsTest(unittest.TestCase):
         table = (ROOT / "sim" / "win32" / "host" / "optionTable.cpp").read_text(encoding="utf-8")
         names = re.findall(r'^\s*\{"(--[a-z0-9-]+)"', table, re.MULTILINE) + ["-h"]
         self.assertIn("--today", names)
-        for script in ("run", "scripts/runner.py"):
+        # (wine-run names only other programs' options: qemu's --version.)
+        for script in ("run", "scripts/runner.py", "scripts/runFiles.py", "scripts/kit.sh", "scripts/kitFiles.pl",
+                       "scripts/xtermKeys.py"):
             code = [line for line in (ROOT / script).read_text(encoding="utf-8").splitlines()
                     if not line.lstrip().startswith("#")]
             for name in names:

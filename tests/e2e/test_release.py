@@ -360,7 +360,7 @@ class ReleaseTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             tree = Path(tmp)
             (tree / "scripts").mkdir()
-            for script in ("release.sh", "kit.sh"):
+            for script in ("release.sh", "kit.sh", "kit.tsv", "kitFiles.pl"):
                 shutil.copy2(ROOT / "scripts" / script, tree / "scripts" / script)
             shutil.copy2(ROOT / "VERSION", tree / "VERSION")
             env = {**os.environ, "GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",

@@ -2,8 +2,9 @@
 // list. Everything that names a status reads it from here: the driver, -h,
 // the interrupt handler, and the end-to-end tests (tests/e2e/simulator.py
 // reads the X(...) lines below, so each row keeps that form on one line).
-// 129 is ./run's alone (Wine hands the simulator no SIGHUP): listed so that
-// -h gives every status a user of ./run can see.
+// 129 and 131 are ./run's alone (Wine hands the simulator no SIGHUP, and
+// ./run ends it at SIGQUIT): listed so that -h gives every status a user of
+// ./run can see (scripts/kit.tsv has the kit's signals).
 #pragma once
 
 #define KORV_EXIT_STATUSES(X)                                                                                   \
@@ -18,6 +19,7 @@
     X(exitSimulatorFault, 7, "a fault in the host simulator's own code")                                        \
     X(exitHungUp, 129, "hung up (SIGHUP to ./run)")                                                             \
     X(exitInterrupted, 130, "interrupted (Ctrl-C)")                                                             \
+    X(exitQuit, 131, "quit (SIGQUIT to ./run)")                                                                 \
     X(exitTerminated, 143, "terminated (SIGTERM to ./run, Ctrl-Break, the console closed)")
 
 enum ExitStatus {
