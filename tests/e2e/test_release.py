@@ -446,7 +446,7 @@ class CheckoutPathTest(unittest.TestCase):
                 with self.subTest(repr(character)):
                     scripts = Path(tmp) / f"a{character}b" / "checkout" / "scripts"
                     scripts.mkdir(parents=True)
-                    for script in ("setup.sh", "kit.sh"):
+                    for script in ("setup.sh", "kit.sh", "kit.tsv", "kitFiles.pl"):
                         shutil.copy2(ROOT / "scripts" / script, scripts / script)
                     done = subprocess.run([str(scripts / "setup.sh")], capture_output=True, text=True, timeout=60)
                     named = f"'{character}'" if character.isprintable() else "a control character"
