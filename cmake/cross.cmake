@@ -54,7 +54,10 @@ target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CX
 # commit must give the same bytes with the cache, without it or on a machine
 # that has none.
 set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
-set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
+# The runtime's C library, its heap and its start-up define the functions the
+# compiler would otherwise call for their own loops.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/cLibrary.cpp ${CMAKE_SOURCE_DIR}/runtime/heap.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/moduleRoutine.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-Wno-attributes")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
 target_link_options(korvandilek PRIVATE -nostdlib -nostartfiles -Wl,-e,_libraryEntry@12

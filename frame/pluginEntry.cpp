@@ -1,5 +1,6 @@
 // The load and unload calls of the host.
 #include "frame/plugin.h"
+#include "frame/startedParts.h"
 #include "frame/hostServices.h"
 #include "frame/processorState.h"
 #include "runtime/runtime.h"

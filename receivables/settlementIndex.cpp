@@ -20,14 +20,14 @@ int compareGroups(const InvoiceItem& item, std::int16_t number, std::int16_t key
 int compareByCounterparty(const void* first, const void* second) {
     std::int16_t a = *static_cast<const std::int16_t*>(first);
     std::int16_t b = *static_cast<const std::int16_t*>(second);
-    if (int c = compareGroups(items[a], items[b].counterpartyNumber, 0, false)) return c;
+    if (int c = compareGroups(itemStore.items[a], itemStore.items[b].counterpartyNumber, 0, false)) return c;
     return compareValues(a, b);
 }
 
 int compareByKey(const void* first, const void* second) {
     std::int16_t a = *static_cast<const std::int16_t*>(first);
     std::int16_t b = *static_cast<const std::int16_t*>(second);
-    if (int c = compareGroups(items[a], items[b].counterpartyNumber, settlementKey(items[b]), true)) return c;
+    if (int c = compareGroups(itemStore.items[a], itemStore.items[b].counterpartyNumber, settlementKey(itemStore.items[b]), true)) return c;
     return compareValues(a, b);
 }
 
@@ -36,7 +36,7 @@ ItemRange findGroup(const std::int16_t* order, std::int16_t number, std::int16_t
     int low = 0, high = indexedCount;
     while (low < high) {  // first entry not before the group
         int middle = (low + high) / 2;
-        if (compareGroups(items[order[middle]], number, key, withKey) < 0)
+        if (compareGroups(itemStore.items[order[middle]], number, key, withKey) < 0)
             low = middle + 1;
         else
             high = middle;
@@ -45,7 +45,7 @@ ItemRange findGroup(const std::int16_t* order, std::int16_t number, std::int16_t
     high = indexedCount;
     while (low < high) {  // first entry after the group
         int middle = (low + high) / 2;
-        if (compareGroups(items[order[middle]], number, key, withKey) <= 0)
+        if (compareGroups(itemStore.items[order[middle]], number, key, withKey) <= 0)
             low = middle + 1;
         else
             high = middle;
@@ -56,7 +56,7 @@ ItemRange findGroup(const std::int16_t* order, std::int16_t number, std::int16_t
 }  // namespace
 
 void buildSettlementIndex() {
-    indexedCount = itemCount;
+    indexedCount = itemStore.itemCount;
     for (std::int16_t i = 0; i < indexedCount; ++i) byKey[i] = byCounterparty[i] = i;
     std::qsort(byKey, static_cast<std::size_t>(indexedCount), sizeof(byKey[0]), compareByKey);
     std::qsort(byCounterparty, static_cast<std::size_t>(indexedCount), sizeof(byCounterparty[0]),
