@@ -1,3 +1,5 @@
+// The settlement's index: the items' positions sorted by counterparty and
+// key, searched by halving.
 #include "receivables/settlementIndex.h"
 
 #include <cstdlib>
