@@ -48,8 +48,9 @@ static_assert(variableRoom == 313);
 void keepTail(char* path, int room) {
     int n = static_cast<int>(std::strlen(path));
     if (n <= room) return;
-    std::memmove(path + 3, path + n - (room - 3), static_cast<std::size_t>(room - 2));
+    int from = n - (room - 3);
     path[0] = path[1] = path[2] = '.';
+    for (int i = 3; i <= room; ++i) path[i] = path[from + i - 3];
 }
 
 // Copies a path, cut to its end when it does not fit.
