@@ -161,6 +161,15 @@ void longTexts(const Plugin& plugin) {
     // The 103 bytes of the name leave the path 209: "..." and its last 206.
     CHECK(!lines.empty() && lines[0] == "W module  ..." + longModule.substr(longModule.size() - 206) + " ",
           "long service name: line 1 reads '" + (lines.empty() ? std::string() : lines[0]) + "'");
+    // Beside "_messageBox@12" the message leaves the path 298 bytes: a path of
+    // exactly 298 is kept whole.
+    std::string fits = "C:\\" + std::string(298 - 15, 'f') + "\\VANTREO.EXE";
+    scriptBoxes({IDABORT});
+    report(reinterpret_cast<std::uintptr_t>("_messageBox@12"), fits.c_str());
+    boxes = takeBoxes();
+    CHECK(boxes.size() == 1 && splitLines(boxes[0].text)[0] == "W module  " + fits + " ",
+          "a path of 298 bytes beside _messageBox@12: " +
+              (boxes.empty() ? std::string("no box") : "line 1 reads '" + splitLines(boxes[0].text)[0] + "'"));
     // A path of 299 bytes fits its buffer whole; one of 300 keeps its last 296.
     for (std::size_t length : {std::size_t{299}, std::size_t{300}}) {
         std::string module = "C:\\" + std::string(length - 15, 'b') + "\\VANTREO.EXE";
