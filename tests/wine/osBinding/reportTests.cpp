@@ -162,14 +162,20 @@ void longTexts(const Plugin& plugin) {
     CHECK(!lines.empty() && lines[0] == "W module  ..." + longModule.substr(longModule.size() - 206) + " ",
           "long service name: line 1 reads '" + (lines.empty() ? std::string() : lines[0]) + "'");
     // Beside "_messageBox@12" the message leaves the path 298 bytes: a path of
-    // exactly 298 is kept whole.
-    std::string fits = "C:\\" + std::string(298 - 15, 'f') + "\\VANTREO.EXE";
-    scriptBoxes({IDABORT});
-    report(reinterpret_cast<std::uintptr_t>("_messageBox@12"), fits.c_str());
-    boxes = takeBoxes();
-    CHECK(boxes.size() == 1 && splitLines(boxes[0].text)[0] == "W module  " + fits + " ",
-          "a path of 298 bytes beside _messageBox@12: " +
-              (boxes.empty() ? std::string("no box") : "line 1 reads '" + splitLines(boxes[0].text)[0] + "'"));
+    // exactly 298 is kept whole, one of 299 (whole in its buffer) keeps its
+    // last 295. Every byte of the path differs from its neighbours.
+    for (std::size_t length : {std::size_t{298}, std::size_t{299}}) {
+        std::string module = "C:\\";
+        for (std::size_t i = 0; module.size() < length - 12; ++i) module += static_cast<char>('a' + i % 26);
+        module += "\\VANTREO.EXE";
+        scriptBoxes({IDABORT});
+        report(reinterpret_cast<std::uintptr_t>("_messageBox@12"), module.c_str());
+        boxes = takeBoxes();
+        std::string kept = length == 298 ? module : "..." + module.substr(length - 295);
+        CHECK(boxes.size() == 1 && splitLines(boxes[0].text)[0] == "W module  " + kept + " ",
+              "a path of " + std::to_string(length) + " bytes beside _messageBox@12: " +
+                  (boxes.empty() ? std::string("no box") : "line 1 reads '" + splitLines(boxes[0].text)[0] + "'"));
+    }
     // A path of 299 bytes fits its buffer whole; one of 300 keeps its last 296.
     for (std::size_t length : {std::size_t{299}, std::size_t{300}}) {
         std::string module = "C:\\" + std::string(length - 15, 'b') + "\\VANTREO.EXE";
