@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     const sim::Ledger ledger = plausibleLedger(static_cast<std::uint64_t>(documents), documents / 2);
     std::ofstream(argv[2], std::ios::binary) << ledgerJson(ledger);
     HostRun run(ledger);
-    if (buildReceivables()) std::printf("%d\n", static_cast<int>(itemCount));
+    if (buildReceivables()) std::printf("%d\n", static_cast<int>(itemStore.itemCount));
     else std::printf("none\n");
     return 0;
 }

@@ -83,7 +83,7 @@ Measurement measure(const sim::Ledger& ledger, int (*build)(), double minimumSec
                 m.calls[s] = run.host.calls(static_cast<sim::Service>(s));
             m.total = run.host.totalCalls();
             m.block = run.blockBytes();
-            m.count = itemCount;
+            m.count = itemStore.itemCount;
             break;
         }
     }

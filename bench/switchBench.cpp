@@ -124,7 +124,7 @@ double computationSeconds(const sim::Ledger& ledger, std::uint16_t hostWord, std
     }
     hostCalls = 0;
     for (int s = 0; s < sim::serviceCount; ++s) hostCalls += run.host.calls(static_cast<sim::Service>(s));
-    rows = itemCount;
+    rows = itemStore.itemCount;
     return seconds;
 }
 

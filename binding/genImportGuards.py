@@ -97,6 +97,7 @@ def write_header(path, banner, guards):
     rows = "\n".join(f"    {{\"{name}\", {count}}}," for name, count in guards)
     text = f"""// {banner}
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int importGuardCount = {len(guards)};
@@ -119,6 +120,8 @@ struct __attribute__((packed)) ImportGuardTable {{
 }};
 static_assert(sizeof(ImportGuardTable) == 1 + 4 * importGuardCount,
               "the cells follow the flag byte directly");
+static_assert(offsetof(ImportGuardTable, installed) == 0 && offsetof(ImportGuardTable, cells) == 1,
+              "guard i pushes the address of its cell, 1 + 4 * i bytes into the table");
 
 extern "C" {{
 extern ImportGuardTable importGuardTable;

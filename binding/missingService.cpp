@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "binding/binding.h"
 #include "frame/hostServices.h"
 #include "frame/plugin.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -41,23 +43,10 @@ constexpr int variableRoom =
     messageSize - (sizeof(messageFormat) - 1 - placeholderBytes) - (sizeof(displayName) - 1) - 1;
 static_assert(variableRoom == 313);
 
-int length(const char* text) {
-    int n = 0;
-    while (text[n]) ++n;
-    return n;
-}
-
-// Copies at most size - 1 bytes and terminates.
-void copyCut(char* destination, const char* source, int size) {
-    int n = 0;
-    for (; n < size - 1 && source[n]; ++n) destination[n] = source[n];
-    destination[n] = 0;
-}
-
 // Cuts a path in place to its last `room` bytes behind "...": its end names
 // the program.
 void keepTail(char* path, int room) {
-    int n = length(path);
+    int n = static_cast<int>(std::strlen(path));
     if (n <= room) return;
     int from = n - (room - 3);
     path[0] = path[1] = path[2] = '.';
@@ -66,21 +55,13 @@ void keepTail(char* path, int room) {
 
 // Copies a path, cut to its end when it does not fit.
 void copyTail(char* destination, const char* source, int size) {
-    int n = length(source);
-    const char* from = n < size ? source : source + n - (size - 4);
-    int at = 0;
-    if (from != source) destination[at++] = '.', destination[at++] = '.', destination[at++] = '.';
-    while (*from) destination[at++] = *from++;
-    destination[at] = 0;
-}
-
-void decimal(char* text, std::uint32_t number) {
-    char digits[10];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + number % 10);
-    while (number /= 10);
-    while (n) *text++ = digits[--n];
-    *text = 0;
+    int n = static_cast<int>(std::strlen(source));
+    if (n < size) {
+        std::strcpy(destination, source);
+        return;
+    }
+    std::strcpy(destination, "...");
+    std::strcpy(destination + 3, source + n - (size - 4));
 }
 
 void replaceByte(char* text, char from, char to) {
@@ -102,11 +83,6 @@ bool callable() {
            !serviceEnded(&serviceSlots[index]);
 }
 
-bool sameText(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 }  // namespace
 
 extern "C" std::int32_t __stdcall reportMissingService(ServiceId service, const char* moduleName) {
@@ -123,11 +99,12 @@ extern "C" std::int32_t __stdcall reportMissingService(ServiceId service, const 
 
     bool byName = service >= firstServiceName;
     char serviceText[serviceSize];
+    // A name is read no further than what fits.
     if (byName)
-        copyCut(serviceText, reinterpret_cast<const char*>(service), serviceSize);
+        formatText(serviceText, serviceSize, "%.*s", serviceSize - 1, reinterpret_cast<const char*>(service));
     else
-        decimal(serviceText, static_cast<std::uint32_t>(service));
-    keepTail(module, variableRoom - 1 - length(serviceText));
+        formatText(serviceText, serviceSize, "%u", static_cast<unsigned>(service));
+    keepTail(module, variableRoom - 1 - static_cast<int>(std::strlen(serviceText)));
 
     char name[nameSize];
     char message[messageSize];
@@ -142,7 +119,7 @@ extern "C" std::int32_t __stdcall reportMissingService(ServiceId service, const 
         convertText(caption, caption, 1, 3);
     }
 
-    if (byName && !sameText(reinterpret_cast<const char*>(service), hostBoxName) &&
+    if (byName && std::strcmp(reinterpret_cast<const char*>(service), hostBoxName) != 0 &&
         callable<52028>()) {
         auto answer = static_cast<std::int16_t>(messageBox(hostCaption, message, hostBoxStyle));
         return answer == hostAnswerIgnore ? 1 : 0;

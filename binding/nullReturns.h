@@ -11,6 +11,10 @@ extern void* const nullReturns[nullReturnCount];
 void nullReturnDouble12();
 }
 
+// True once the host turned out to lack the service and the user chose to go
+// on without it: its calls answer 0, which tells nothing about the host.
+bool hostServiceIgnored(std::uint16_t number);
+
 // How the plug-in calls a host service: the argument bytes it pushes, whether
 // the service or the caller removes them, and whether the answer comes on the
 // x87 stack.

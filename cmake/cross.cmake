@@ -59,13 +59,15 @@ target_compile_options(korvandilek PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PLUGIN_CX
 # commit must give the same bytes with the cache, without it or on a machine
 # that has none.
 set_target_properties(korvandilek serviceBinding PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
-# The C library's own functions: no call of a builtin in their place, nor,
-# under GCC, a loop made a call to the function it is in (the flag is GCC's
-# own: clang has no such pass, and warns of the flag). The one deliberate
-# exception to the build's -Werror: the mingw-w64 headers declare these
-# functions imported from the C runtime DLL (dllimport), and the plug-in
-# defines them itself (GCC's -Wattributes, clang's -Winconsistent-dllimport).
-set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runtime.cpp PROPERTIES
+# The runtime's C library, its heap and its start-up: no call of a builtin in
+# their place, nor, under GCC, a loop made a call to the function it is in
+# (the flag is GCC's own: clang has no such pass, and warns of the flag). The
+# one deliberate exception to the build's -Werror: the mingw-w64 headers
+# declare these functions imported from the C runtime DLL (dllimport), and
+# the plug-in defines them itself (GCC's -Wattributes, clang's
+# -Winconsistent-dllimport).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/cLibrary.cpp ${CMAKE_SOURCE_DIR}/runtime/heap.cpp
+  ${CMAKE_SOURCE_DIR}/runtime/moduleRoutine.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns;-Wno-attributes>;$<$<CXX_COMPILER_ID:Clang>:-Wno-inconsistent-dllimport>")
 # GNU ld, not lld: lld writes 30,001 export entries for a lone ordinal 30001.
 target_link_options(korvandilek PRIVATE -nostdlib -nostartfiles -Wl,-e,_libraryEntry@12

@@ -1,7 +1,8 @@
 // The load and unload calls of the host.
-#include "frame/plugin.h"
 #include "frame/hostServices.h"
+#include "frame/plugin.h"
 #include "frame/processorState.h"
+#include "frame/startedParts.h"
 #include "runtime/runtime.h"
 
 HostCallback hostCallback;

@@ -1,3 +1,5 @@
+// The entries' unwind handler: on a fault's unwind it ends the scans the
+// entry left open and gives the host its x87 state back.
 #include "frame/processorState.h"
 
 #if defined(_WIN32) && defined(__i386__)

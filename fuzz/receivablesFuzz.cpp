@@ -121,9 +121,9 @@ struct Outcome {
 Outcome run(const sim::HostTables& tables, std::int32_t today, const sim::FailurePlan& failures, int (*build)()) {
     HostRun host(tables, today);
     host.host.failures = failures;
-    Outcome outcome{build(), itemCount, host.blockBytes()};
+    Outcome outcome{build(), itemStore.itemCount, host.blockBytes()};
     if (outcome.result)
-        for (std::int16_t i = 0; i < itemCount; ++i) check(items[i].amount == items[i].amount, "a listed amount is no number");
+        for (std::int16_t i = 0; i < itemStore.itemCount; ++i) check(itemStore.items[i].amount == itemStore.items[i].amount, "a listed amount is no number");
     check(host.host.openScans() == 0, "a scan was left open");
     check(host.host.faults().empty(), "the host noted a breach of its protocol");
     if (!outcome.result && failures.failReallocAt == 0 && failures.nullTable == 0)

@@ -44,7 +44,7 @@ int collectInvoices(std::int16_t counterpartyNumber, const char* counterpartyNam
             break;
         }
         fillItem(*item, counterpartyNumber, counterpartyName, document, balance);
-        ++itemCount;
+        appendItem();
     }
     endScan(scan);
     return ok;

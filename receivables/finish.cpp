@@ -30,23 +30,23 @@ int compareItemAmounts(const void* first, const void* second) {
 }
 
 int finishItems() {
-    std::int16_t total = itemCount;
+    std::int16_t total = itemStore.itemCount;
     // Empty until the host writes it: a host that writes nothing leaves a text
     // that is no date, before every date, so nothing is overdue.
     char today[dateBufferSize] = "";
     todayDate(today);
     today[dateBufferSize - 1] = '\0';
     for (std::int16_t i = 0; i < total; ++i) {
-        InvoiceItem& item = items[i];
+        InvoiceItem& item = itemStore.items[i];
         addDays(item.date, item.paymentDays);
         // No number is no debt, whatever the host's rounding makes of it: such
         // an item is dropped and can never push a real one out of the list.
         if (item.amount != item.amount) item.amount = 0.0;
         // An item already at 0.0 stays at 0.0 whatever the date says.
         if (!isPositiveZero(item.amount) && compareDates(item.date, today) >= 0) item.amount = 0.0;
-        if (roundsToZeroOrAbove(item.amount)) --itemCount;
+        if (roundsToZeroOrAbove(item.amount)) dropFromCount();
     }
     if (total > 0)
-        std::qsort(items, static_cast<std::size_t>(total), sizeof(InvoiceItem), compareItemAmounts);
+        std::qsort(itemStore.items, static_cast<std::size_t>(total), sizeof(InvoiceItem), compareItemAmounts);
     return 1;
 }

@@ -1,33 +1,40 @@
+// The item store's operations: the only code that changes its state.
 #include "receivables/itemStore.h"
 
 #include "frame/hostServices.h"
 
-InvoiceItem* items;
-std::int16_t itemCount;
-std::int16_t itemCapacity;
+ItemStore itemStore;
 
 void resetItems() {
-    itemCount = 0;
-    itemCapacity = 0;
+    itemStore.itemCount = 0;
+    itemStore.itemCapacity = 0;
 }
 
 bool makeRoomForItem() {
-    if (itemCount < itemCapacity || itemCapacity > itemCapacityLimit - itemGrowth) return items != nullptr;
-    itemCapacity = static_cast<std::int16_t>(itemCapacity + itemGrowth);
-    void* grown = memRealloc(items, static_cast<std::uint32_t>(itemCapacity) * sizeof(InvoiceItem));
-    if (!grown && items) memFree(items);
-    items = static_cast<InvoiceItem*>(grown);
-    return items != nullptr;
+    ItemStore& store = itemStore;
+    if (store.itemCount < store.itemCapacity || store.itemCapacity > itemCapacityLimit - itemGrowth)
+        return store.items != nullptr;
+    store.itemCapacity = static_cast<std::int16_t>(store.itemCapacity + itemGrowth);
+    void* grown = memRealloc(store.items, static_cast<std::uint32_t>(store.itemCapacity) * sizeof(InvoiceItem));
+    if (!grown && store.items) memFree(store.items);
+    store.items = static_cast<InvoiceItem*>(grown);
+    return store.items != nullptr;
 }
 
 InvoiceItem* nextFreeItem() {
-    if (!items || itemCount >= itemCapacity) return nullptr;
-    return items + itemCount;
+    if (!itemStore.items || itemStore.itemCount >= itemStore.itemCapacity) return nullptr;
+    return itemStore.items + itemStore.itemCount;
 }
 
+void appendItem() { ++itemStore.itemCount; }
+
+void dropFromCount() { --itemStore.itemCount; }
+
+void hideItems() { itemStore.itemCount = 0; }
+
 void releaseItems() {
-    if (items) {
-        memFree(items);
-        items = nullptr;
+    if (itemStore.items) {
+        memFree(itemStore.items);
+        itemStore.items = nullptr;
     }
 }

@@ -36,9 +36,15 @@ inline constexpr std::int16_t itemGrowth = 100;
 // The largest capacity that still fits the signed 16-bit field.
 inline constexpr std::int16_t itemCapacityLimit = 32700;
 
-extern InvoiceItem* items;
-extern std::int16_t itemCount;
-extern std::int16_t itemCapacity;
+// The store's state, changed only through the functions below (the
+// computation changes the records themselves). A fresh load's store is
+// ItemStore{}, which a test assigns.
+struct ItemStore {
+    InvoiceItem* items;         // the block from the host's allocator, or null
+    std::int16_t itemCount;     // the records filled; after the filter, those listed
+    std::int16_t itemCapacity;  // the records the block holds
+};
+extern ItemStore itemStore;
 
 // itemCount and itemCapacity to 0; the block stays held for the next growth.
 void resetItems();
@@ -50,5 +56,13 @@ bool makeRoomForItem();
 // The record to fill next, or null when the store is full at its limit: a
 // 32,701st record does not fit the signed 16-bit count.
 InvoiceItem* nextFreeItem();
+// Counts the record nextFreeItem gave, once it is filled.
+void appendItem();
+// Takes one record off the count: the filter counts down once for each item
+// it drops, which the ordering then puts behind the listed ones.
+void dropFromCount();
+// itemCount to 0, the block still held: a failed computation lists nothing,
+// and the block is released when the dialog has closed, as after a list.
+void hideItems();
 // Frees the block, if any; itemCount and itemCapacity keep their values.
 void releaseItems();

@@ -16,5 +16,5 @@ int settleCounterparty(std::int16_t counterpartyNumber);
 // Due dates, the overdue filter and the ordering, largest debt first.
 int finishItems();
 int compareItemAmounts(const void* first, const void* second);
-// The whole computation; declared for the list dialog in ui/listDialog.h too.
+// The whole computation, which the list dialog's initialisation runs.
 int buildReceivables();

@@ -1,3 +1,5 @@
+// The rounding memo: an open-addressing table of the host's answers, keyed
+// by the amount's bits, in a block of the plug-in's own heap.
 #include "receivables/roundingMemo.h"
 
 #include <cstdint>

@@ -81,7 +81,7 @@ unsigned applySlots(Settlement& settlement, const DocumentRecord& document) {
     }
     unsigned applied = 0;
     for (std::int16_t position; (position = walk.next()) >= 0;) {
-        InvoiceItem& item = items[position];
+        InvoiceItem& item = itemStore.items[position];
         std::int16_t key = settlementKey(item);
         int dated = -1;  // the date test, asked at most once: it does not depend on the slot
         for (int j = 0; j < slotCount; ++j) {
@@ -121,7 +121,7 @@ void spendSurplus(Settlement& settlement) {
     ItemRange own = itemsOfCounterparty(settlement.counterpartyNumber);
     bool creditLeft = roundsAboveZero(settlement.surplus);
     for (const std::int16_t* position = own.first; creditLeft && position != own.last; ++position) {
-        InvoiceItem& item = items[*position];
+        InvoiceItem& item = itemStore.items[*position];
         if (!roundsBelowZero(item.amount)) continue;
         double sum = storedDouble(settlement.surplus + item.amount);
         if (sum != sum) continue;  // an infinite amount against infinite credit

@@ -1,3 +1,5 @@
+// One scan of a host table: its opening, beginning, fetches and end, on the
+// entry's list of open scans in between.
 #include "receivables/tableScan.h"
 
 #include <cstring>

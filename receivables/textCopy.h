@@ -1,3 +1,4 @@
+// The copy of a host text into an item's field.
 #pragma once
 #include <cstddef>
 

@@ -1,9 +1,12 @@
+// The list dialog's procedures: the initialisation runs the computation, the
+// rows show the store's listed items, F5 opens the selected one's document.
 #include "ui/listDialog.h"
 
 #include <cmath>
 
 #include "frame/processorState.h"
 #include "receivables/itemStore.h"
+#include "receivables/receivables.h"
 #include "runtime/format.h"
 
 char rowTextBuffer[rowTextBufferSize];
@@ -35,17 +38,17 @@ KORV_NOINLINE std::int32_t dialogMessage(std::int32_t control, std::int32_t mess
             // Nothing to list: a host that goes on to ask for rows gets none,
             // not records of a half-built store (or of a block that failed
             // to grow). The block itself is still released when the dialog closes.
-            itemCount = 0;
+            hideItems();
             messageBox(failureCaption, failureText, failureStyle);
             return dialogResultFailed;
         }
         return 0;
     }
-    if (m == dialogMessageCommand && c == showDocumentButton && itemCount > 0) {
+    if (m == dialogMessageCommand && c == showDocumentButton && itemStore.itemCount > 0) {
         std::int16_t selected = 0;
         listSelection(&selected, 1);
         setBusy(0, 2048, 1);
-        const InvoiceItem& item = items[selected];
+        const InvoiceItem& item = itemStore.items[selected];
         showDocument(item.viewKind, 0, item.viewRef, item.documentId);
         setBusy(0, 2048, 0);
         return dialogResultShown;
@@ -55,8 +58,8 @@ KORV_NOINLINE std::int32_t dialogMessage(std::int32_t control, std::int32_t mess
 
 KORV_NOINLINE std::intptr_t rowText(std::int32_t row) {
     auto r = static_cast<std::int16_t>(row);
-    if (r == rowCountRequest) return itemCount;
-    const InvoiceItem& item = items[r];
+    if (r == rowCountRequest) return itemStore.itemCount;
+    const InvoiceItem& item = itemStore.items[r];
     char date[12] = "";
     formatDate(date, item.date);
     date[sizeof(date) - 1] = '\0';

@@ -23,6 +23,3 @@ extern "C" {
 std::int32_t HOST_STDCALL listDialogProc(std::int32_t control, std::int32_t message);
 std::intptr_t HOST_STDCALL listRowText(std::int32_t row, std::int32_t unused);
 }
-
-// The receivables computation that the dialog's initialisation runs.
-int buildReceivables();

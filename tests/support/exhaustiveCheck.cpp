@@ -55,13 +55,13 @@ const char* brokenRule(const sim::LedgerHost& host, int fetched, int collected) 
     if (host.openScans() || host.calls(S::scanBegin) != host.calls(S::scanEnd)) return "a scan was not ended";
     if (!host.faults().empty()) return "the host noted a breach of its protocol";
     if (host.calls(S::memRealloc) != (grown ? 1u : 0u) || host.liveBlocks() != (grown ? 1u : 0u) ||
-        (items != nullptr) != grown || itemCapacity != (grown ? itemGrowth : 0))
+        (itemStore.items != nullptr) != grown || itemStore.itemCapacity != (grown ? itemGrowth : 0))
         return "the item block was not grown exactly once for the first document fetched";
-    if (itemCount < 0 || itemCount > collected) return "the item count is not within the collected items";
-    const auto* block = reinterpret_cast<const unsigned char*>(items);
+    if (itemStore.itemCount < 0 || itemStore.itemCount > collected) return "the item count is not within the collected items";
+    const auto* block = reinterpret_cast<const unsigned char*>(itemStore.items);
     for (int i = 0; i < collected; ++i) {
         double rounded = sim::roundToHundredths(amountAt(block, i));
-        if (i < itemCount ? !(rounded < 0.0) : !(rounded >= 0.0))
+        if (i < itemStore.itemCount ? !(rounded < 0.0) : !(rounded >= 0.0))
             return "the item count does not split owed from dropped items";
         if (i > 0 && amountAt(block, i - 1) > amountAt(block, i)) return "the items are not in ascending order";
     }
@@ -73,11 +73,11 @@ void compute(Bench& bench, int (*build)(), const SmallLedger& small, Outcome& ou
     host.resetCalls();
     clearItemStore();
     out.result = build();
-    out.count = itemCount;
+    out.count = itemStore.itemCount;
     out.collected = collectedItems(small);
     out.broken = out.result != 1 ? "the computation failed" : brokenRule(host, debtorFileDocuments(small), out.collected);
-    if (items && !out.broken) std::memcpy(out.block, items, static_cast<std::size_t>(out.collected) * itemBytes);
-    if (describe) out.described = items ? describedList() : std::vector<std::string>{};
+    if (itemStore.items && !out.broken) std::memcpy(out.block, itemStore.items, static_cast<std::size_t>(out.collected) * itemBytes);
+    if (describe) out.described = itemStore.items ? describedList() : std::vector<std::string>{};
     releaseItems();
     if (!out.broken && (host.liveBlocks() || !host.faults().empty()))
         out.broken = "the item block was not freed exactly once";

@@ -28,21 +28,19 @@ HostRun::~HostRun() {
 }
 
 void clearItemStore() {
-    items = nullptr;
-    itemCount = 0;
-    itemCapacity = 0;
+    itemStore = ItemStore{};
 }
 
 std::vector<InvoiceItem> HostRun::listed() const {
-    if (!items || itemCount <= 0) return {};
-    return std::vector<InvoiceItem>(items, items + itemCount);
+    if (!itemStore.items || itemStore.itemCount <= 0) return {};
+    return std::vector<InvoiceItem>(itemStore.items, itemStore.items + itemStore.itemCount);
 }
 
 std::vector<unsigned char> HostRun::blockBytes() const {
-    if (!items) return {};
-    auto* bytes = reinterpret_cast<const unsigned char*>(items);
+    if (!itemStore.items) return {};
+    auto* bytes = reinterpret_cast<const unsigned char*>(itemStore.items);
     return std::vector<unsigned char>(bytes,
-                                      bytes + static_cast<std::size_t>(itemCapacity) * sizeof(InvoiceItem));
+                                      bytes + static_cast<std::size_t>(itemStore.itemCapacity) * sizeof(InvoiceItem));
 }
 
 std::string describe(const InvoiceItem& item) {
@@ -55,6 +53,6 @@ std::string describe(const InvoiceItem& item) {
 
 std::vector<std::string> describedList() {
     std::vector<std::string> list;
-    for (std::int16_t i = 0; i < itemCount; ++i) list.push_back(describe(items[i]));
+    for (std::int16_t i = 0; i < itemStore.itemCount; ++i) list.push_back(describe(itemStore.items[i]));
     return list;
 }

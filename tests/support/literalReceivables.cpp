@@ -12,6 +12,11 @@ namespace {
 namespace cf = sim::counterpartyField;
 namespace df = sim::documentField;
 
+// The plug-in's item store, by its fields' own names.
+InvoiceItem*& items = itemStore.items;
+std::int16_t& itemCount = itemStore.itemCount;
+std::int16_t& itemCapacity = itemStore.itemCapacity;
+
 // ---- The host's tables, read at the offsets of its records ---------------
 
 struct Scan {

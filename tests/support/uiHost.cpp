@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "binding/nullReturns.h"
 #include "sim/core/codepage.h"
 #include "ui/eventHook.h"
 
@@ -17,11 +18,6 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-void resetHookCells() {
-    previousEventHook = nullptr;
-    promptPending = 1;
-    eventHookInstalled = false;
-}
 
 }  // namespace
 
@@ -29,12 +25,12 @@ UiHost& ui() { return current; }
 
 UiScope::UiScope() {
     current = UiHost{};
-    resetHookCells();
+    eventHookState = EventHookState{};
 }
 
 UiScope::~UiScope() {
     current = UiHost{};
-    resetHookCells();
+    eventHookState = EventHookState{};
 }
 
 }  // namespace testHost

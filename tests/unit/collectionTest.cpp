@@ -31,8 +31,8 @@ TEST(Collection, OnlyBalancesThatRoundBelowZeroBecomeItems) {
         HostRun run(ledgerOf({debtor(3, {document})}));
         resetItems();
         EXPECT_EQ(collectInvoices(3, "Firma 3"), 1);
-        ASSERT_EQ(itemCount, c.collected ? 1 : 0) << c.paid << " - " << c.amount;
-        if (c.collected) EXPECT_EQ(double{items[0].amount}, c.paid - c.amount) << "stored unrounded";
+        ASSERT_EQ(itemStore.itemCount, c.collected ? 1 : 0) << c.paid << " - " << c.amount;
+        if (c.collected) EXPECT_EQ(double{itemStore.items[0].amount}, c.paid - c.amount) << "stored unrounded";
     }
 }
 
@@ -45,8 +45,8 @@ TEST(Collection, ItemHoldsTheRecordsFields) {
     HostRun run(ledgerOf({debtor(-300, {document})}));
     resetItems();
     ASSERT_EQ(collectInvoices(-300, "Exactly twenty chars"), 1);
-    ASSERT_EQ(itemCount, 1);
-    const InvoiceItem& item = items[0];
+    ASSERT_EQ(itemStore.itemCount, 1);
+    const InvoiceItem& item = itemStore.items[0];
     EXPECT_EQ(std::memcmp(item.counterpartyName, "Exactly twenty chars", 21), 0)
         << "terminator in the last byte";
     EXPECT_EQ(int{item.counterpartyNumber}, -300);
@@ -87,7 +87,7 @@ TEST(Collection, OverlongAndUnterminatedTextsAreCutToTheirFields) {
         HostRun run(std::move(tables), day("20261209"));
         resetItems();
         ASSERT_EQ(collectInvoices(3, "A name longer than twenty characters"), 1) << c.name;
-        const InvoiceItem& item = items[0];
+        const InvoiceItem& item = itemStore.items[0];
         EXPECT_STREQ(item.documentNumber, c.itemNumber) << c.name;
         EXPECT_STREQ(item.date, c.itemDate) << c.name;
         EXPECT_STREQ(item.counterpartyName, "A name longer than t") << c.name;
@@ -125,10 +125,10 @@ TEST(Collection, CounterpartiesFollowEachOtherInScanOrder) {
                           debtor(4, {invoice(41, 300, "20261001")}), debtor(6, {})}));
     resetItems();
     for (std::int16_t number : {5, 4, 6}) ASSERT_EQ(collectInvoices(number, "x"), 1);
-    ASSERT_EQ(itemCount, 3);
-    EXPECT_EQ(std::uint32_t{items[0].documentId}, 51u);
-    EXPECT_EQ(std::uint32_t{items[1].documentId}, 52u);
-    EXPECT_EQ(std::uint32_t{items[2].documentId}, 41u);
+    ASSERT_EQ(itemStore.itemCount, 3);
+    EXPECT_EQ(std::uint32_t{itemStore.items[0].documentId}, 51u);
+    EXPECT_EQ(std::uint32_t{itemStore.items[1].documentId}, 52u);
+    EXPECT_EQ(std::uint32_t{itemStore.items[2].documentId}, 41u);
     EXPECT_EQ(run.host.openScans(), 0u);
 }
 
@@ -142,8 +142,8 @@ TEST(Collection, FullBlockGrowsOnTheNextFetchedDocument) {
     run.host.keepTranscript = true;
     resetItems();
     ASSERT_EQ(collectInvoices(1, "x"), 1);
-    EXPECT_EQ(itemCount, 100);
-    EXPECT_EQ(itemCapacity, 200);
+    EXPECT_EQ(itemStore.itemCount, 100);
+    EXPECT_EQ(itemStore.itemCapacity, 200);
     const auto& lines = run.host.transcript();
     std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"scanNext(T36) -> 1", "memRealloc(B1, 13800) -> B2",
@@ -172,8 +172,8 @@ TEST(Collection, StoreHoldsAtMost32700Items) {
         HostRun run(ledgerOf({counterparty}));
         resetItems();
         EXPECT_EQ(collectInvoices(1, "x"), c.result) << c.invoices;
-        EXPECT_EQ(itemCount, 32700);
-        EXPECT_EQ(itemCapacity, 32700);
+        EXPECT_EQ(itemStore.itemCount, 32700);
+        EXPECT_EQ(itemStore.itemCapacity, 32700);
         EXPECT_EQ(run.host.liveBytes(), 32700u * 69u);
         EXPECT_EQ(run.host.calls(sim::Service::memRealloc), 327u);
         EXPECT_EQ(run.host.openScans(), 0u);

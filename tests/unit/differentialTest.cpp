@@ -24,11 +24,11 @@ struct Outcome {
 };
 
 bool settlementChangedAListedItem(const sim::Ledger& ledger) {
-    for (std::int16_t i = 0; i < itemCount; ++i)
+    for (std::int16_t i = 0; i < itemStore.itemCount; ++i)
         for (const auto& c : ledger.counterparties)
             for (const auto& d : c.documents)
-                if (c.number == items[i].counterpartyNumber && d.documentId == items[i].documentId &&
-                    d.number == items[i].documentNumber && items[i].amount != d.paidAmount - d.documentAmount)
+                if (c.number == itemStore.items[i].counterpartyNumber && d.documentId == itemStore.items[i].documentId &&
+                    d.number == itemStore.items[i].documentNumber && itemStore.items[i].amount != d.paidAmount - d.documentAmount)
                     return true;
     return false;
 }
@@ -37,7 +37,7 @@ bool settlementChangedAListedItem(const sim::Ledger& ledger) {
 Outcome compute(const sim::Ledger& ledger, int (*build)(), std::uint32_t upperHalf = 0) {
     HostRun run(ledger);
     testHost::counterpartyScanUpperHalf = upperHalf;
-    Outcome outcome{build(), itemCount, run.blockBytes(), settlementChangedAListedItem(ledger)};
+    Outcome outcome{build(), itemStore.itemCount, run.blockBytes(), settlementChangedAListedItem(ledger)};
     EXPECT_EQ(run.host.openScans(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
     return outcome;

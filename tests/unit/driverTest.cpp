@@ -122,7 +122,7 @@ TEST(Driver, VisitsOnlyDebtorsButCopiesEveryName) {
         counterparty.dueTotal = c.dueTotal;
         HostRun run(ledgerOf({counterparty}));
         ASSERT_EQ(buildReceivables(), 1);
-        EXPECT_EQ(itemCount, c.debtor ? 1 : 0) << c.paidTotal << " - " << c.dueTotal;
+        EXPECT_EQ(itemStore.itemCount, c.debtor ? 1 : 0) << c.paidTotal << " - " << c.dueTotal;
         EXPECT_EQ(run.host.calls(sim::Service::makeDataFileName), c.debtor ? 2u : 0u);
         EXPECT_EQ(run.host.calls(sim::Service::copyField), 1u);
     }
@@ -138,9 +138,9 @@ TEST(Driver, NameNotCopiedIsEmpty) {
         if (calls++ == 0) std::strcpy(destination, "Pierwszy");
     };
     ASSERT_EQ(buildReceivables(), 1);
-    ASSERT_EQ(itemCount, 2);
+    ASSERT_EQ(itemStore.itemCount, 2);
     std::vector<std::string> names;
-    for (int i = 0; i < itemCount; ++i) names.emplace_back(items[i].counterpartyName);
+    for (int i = 0; i < itemStore.itemCount; ++i) names.emplace_back(itemStore.items[i].counterpartyName);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"", "Pierwszy"}));
 }
@@ -166,7 +166,7 @@ TEST(Driver, DocumentScanAnswersAreThirtyTwoBits) {
     HostRun run(ledgerOf({debtor(3, {invoice(1, 200000, "20261001")})}));
     testHost::documentScanUpperHalf = 0x00010000u;
     EXPECT_EQ(buildReceivables(), 1);
-    EXPECT_EQ(itemCount, 0);
+    EXPECT_EQ(itemStore.itemCount, 0);
 }
 
 // Whatever table 35's scanBegin leaves above its low half, a 0 there ends
@@ -177,7 +177,7 @@ TEST(Driver, EmptyCounterpartyTableGivesAnEmptyList) {
         run.host.keepTranscript = true;
         testHost::counterpartyScanUpperHalf = upper;
         EXPECT_EQ(buildReceivables(), 1);
-        EXPECT_EQ(itemCount, 0);
+        EXPECT_EQ(itemStore.itemCount, 0);
         EXPECT_EQ(run.host.transcript(),
                   (std::vector<std::string>{"openTable(35) -> T35", "scanBegin(T35, 6, null, 0, 0) -> 0",
                                             "scanEnd(T35)", "openTable(35) -> T35",
@@ -284,9 +284,9 @@ TEST(Driver, SecondComputationRegrowsTheHeldBlock) {
 TEST(Driver, RoundingMemoEndsWithTheComputation) {
     HostRun run(ledgerOf({debtor(7, {invoice(1, 500000, "20261001")})}));
     ASSERT_EQ(buildReceivables(), 1);
-    ASSERT_EQ(itemCount, 1);
+    ASSERT_EQ(itemStore.itemCount, 1);
     const std::uint64_t asked = run.host.calls(sim::Service::roundAmount);
-    EXPECT_TRUE(roundsBelowZero(items[0].amount));
+    EXPECT_TRUE(roundsBelowZero(itemStore.items[0].amount));
     EXPECT_EQ(run.host.calls(sim::Service::roundAmount), asked + 1);
 }
 

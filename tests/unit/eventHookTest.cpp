@@ -56,13 +56,13 @@ using EventHookChain = HookFixture;
 TEST_F(EventHookChain, InstalledOnceBehindTheHostsHook) {
     ui().chain = previousHook;
     installEventHook();
-    EXPECT_EQ(previousEventHook, &previousHook);
+    EXPECT_EQ(eventHookState.previousEventHook, &previousHook);
     EXPECT_EQ(ui().chain, &eventHook);
     // A repeated load call: setEventHook would now answer eventHook itself.
     installEventHook();
     installEventHook();
     EXPECT_EQ(ui().calls, Calls{"setEventHook"});
-    EXPECT_EQ(previousEventHook, &previousHook);
+    EXPECT_EQ(eventHookState.previousEventHook, &previousHook);
 
     previousAnswer = [](std::int32_t) { return 4098; };
     EXPECT_EQ(fire(7), 4098);
@@ -76,19 +76,19 @@ TEST_F(EventHookChain, InstalledAgainAfterAFaultInSetEventHook) {
     ui().chain = previousHook;
     ui().duringSetEventHook = [] { throw std::runtime_error("fault in the host's setEventHook"); };
     EXPECT_THROW(installEventHook(), std::runtime_error);
-    EXPECT_FALSE(eventHookInstalled);
+    EXPECT_FALSE(eventHookState.eventHookInstalled);
     ui().duringSetEventHook = nullptr;
     installEventHook();
     EXPECT_EQ(ui().calls, (Calls{"setEventHook", "setEventHook"}));
     EXPECT_EQ(ui().chain, &eventHook);
-    EXPECT_EQ(previousEventHook, &previousHook);
+    EXPECT_EQ(eventHookState.previousEventHook, &previousHook);
     EXPECT_EQ(fire(0x1C0D), 0x1C0D);
     EXPECT_TRUE(prompted());
 }
 
 TEST_F(EventHookChain, NoPreviousHook) {
     installEventHook();
-    EXPECT_EQ(previousEventHook, nullptr);
+    EXPECT_EQ(eventHookState.previousEventHook, nullptr);
     EXPECT_EQ(fire(0x1C0D), 0x1C0D);
     EXPECT_TRUE(prompted());
 }
@@ -119,7 +119,7 @@ TEST_F(EventHookChain, ConditionsEventByEvent) {
          {{5, 1, false, true, true}, {5, 1, false, false, false}, {6, 1, false, false, false}}},
     };
     for (const Case& c : cases) {
-        promptPending = 1;
+        eventHookState = EventHookState{};
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             ui().calls.clear();
@@ -129,7 +129,7 @@ TEST_F(EventHookChain, ConditionsEventByEvent) {
             EXPECT_EQ(fire(s.code), static_cast<std::int16_t>(s.code)) << where;
             EXPECT_EQ(!ui().calls.empty() && ui().calls.front() == "hookContext", s.asksContext) << where;
             EXPECT_EQ(prompted(), s.prompts) << where;
-            EXPECT_EQ(promptPending, s.prompts || !s.asksContext ? 0 : 1) << where;
+            EXPECT_EQ(eventHookState.promptPending, s.prompts || !s.asksContext ? 0 : 1) << where;
         }
     }
 }
@@ -150,8 +150,7 @@ TEST_F(EventHookChain, WorksWithThePreviousHooksCode) {
         {"previous hook leaves garbage in the upper half", 5, 0x12340006, true},
     };
     for (const Case& c : cases) {
-        previousEventHook = previousHook;
-        promptPending = 1;
+        eventHookState = {.previousEventHook = previousHook};
         ui().calls.clear();
         previousAnswer = [&](std::int32_t) { return c.previousGives; };
         EXPECT_EQ(fire(c.fired), static_cast<std::int16_t>(c.previousGives)) << c.what;
@@ -160,11 +159,11 @@ TEST_F(EventHookChain, WorksWithThePreviousHooksCode) {
 }
 
 TEST_F(EventHookChain, QuestionAndDialogInOrder) {
-    listSelectionCell = 5;
+    eventHookState.listSelectionCell = 5;
     std::int16_t* cellGiven = nullptr;
     ui().messageBoxAnswer = 0x7E7E5001;  // only the low half is the answer
     ui().duringMessageBox = [] {
-        EXPECT_EQ(listSelectionCell, 0);
+        EXPECT_EQ(eventHookState.listSelectionCell, 0);
         EXPECT_EQ(ui().stateFlags, 0x8000);
     };
     ui().dialog = [&](const void* description, std::int16_t* cell, DialogProc dialogProc, RowTextProc rowProc) {
@@ -177,7 +176,7 @@ TEST_F(EventHookChain, QuestionAndDialogInOrder) {
     EXPECT_EQ(fire(7), 7);
     EXPECT_EQ(ui().calls, (Calls{"hookContext", "getStateFlags", "setStateFlags(0x8000, 1)", question,
                                  "runDialog(1001)", "setStateFlags(0x8000, 0)"}));
-    EXPECT_EQ(cellGiven, &listSelectionCell);
+    EXPECT_EQ(cellGiven, &eventHookState.listSelectionCell);
     EXPECT_EQ(ui().stateFlags, 0);
 }
 
@@ -199,7 +198,7 @@ TEST_F(EventHookChain, StateBitSavedAndRestored) {
     // The bit goes back after either answer: yes (the dialog ran) or no.
     for (std::int32_t answer : {0x5001, 0x5002}) {
         for (const Case& c : cases) {
-            promptPending = 1;
+            eventHookState = EventHookState{};
             ui().calls.clear();
             ui().stateFlags = c.flagsBefore;
             ui().ignored = c.flagsIgnored ? std::vector<std::uint16_t>{32300} : std::vector<std::uint16_t>{};
@@ -222,21 +221,21 @@ TEST_F(EventHookChain, OnlyTheYesAnswerRunsTheDialog) {
         {0x5001, true}, {0x00015001, true}, {0x5002, false}, {0, false}, {1, false}, {-1, false}, {0x5011, false},
     };
     for (const Case& c : cases) {
-        promptPending = 1;
+        eventHookState = EventHookState{};
         ui().calls.clear();
         ui().messageBoxAnswer = c.answer;
         fire(7);
         bool ran = false;
         for (const std::string& call : ui().calls) ran = ran || call == "runDialog(1001)";
         EXPECT_EQ(ran, c.dialog) << std::hex << c.answer;
-        EXPECT_EQ(promptPending, 0);
+        EXPECT_EQ(eventHookState.promptPending, 0);
     }
 }
 
 // Events that reach the hook while the question or the dialog is open only
 // pass through the chain.
 TEST_F(EventHookChain, NestedEventsOnlyPassThrough) {
-    previousEventHook = previousHook;
+    eventHookState = {.previousEventHook = previousHook};
     std::vector<std::int16_t> nested;
     ui().messageBoxAnswer = 0x5001;
     ui().duringMessageBox = [&] { nested.push_back(fire(0x4800)); };
@@ -264,12 +263,12 @@ TEST_F(EventHookChain, ItemBlockReleasedAfterTheDialog) {
     ui().dialog = [&](const void*, std::int16_t*, DialogProc dialogProc, RowTextProc rowProc) {
         EXPECT_EQ(static_cast<std::int16_t>(dialogProc(0, -2)), 0);
         rowsSeen = static_cast<std::int32_t>(rowProc(-1, 0));
-        EXPECT_NE(items, nullptr);
+        EXPECT_NE(itemStore.items, nullptr);
     };
     fire(7);
     EXPECT_EQ(rowsSeen, 2);
-    EXPECT_EQ(items, nullptr);
-    EXPECT_EQ(itemCount, 2);
+    EXPECT_EQ(itemStore.items, nullptr);
+    EXPECT_EQ(itemStore.itemCount, 2);
     EXPECT_EQ(run.host.liveBlocks(), 0u);
     EXPECT_TRUE(run.host.faults().empty());
 }

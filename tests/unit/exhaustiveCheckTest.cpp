@@ -66,29 +66,29 @@ TEST(SmallLedgers, PrintedLedgersReadBackAsTheTablesChecked) {
 // Faults planted after a right computation.
 int droppingLastItem() {
     int result = literalBuildReceivables();
-    if (itemCount > 0) --itemCount;
+    if (itemStore.itemCount > 0) --itemStore.itemCount;
     return result;
 }
 
 int offByOneBit() {
     int result = literalBuildReceivables();
-    if (itemCount > 0) items[0].amount = std::nextafter(double{items[0].amount}, 0.0);
+    if (itemStore.itemCount > 0) itemStore.items[0].amount = std::nextafter(double{itemStore.items[0].amount}, 0.0);
     return result;
 }
 
 int leavingTheBlock() {
     int result = literalBuildReceivables();
-    items = nullptr;  // the host still holds it
+    itemStore.items = nullptr;  // the host still holds it
     return result;
 }
 
 // Equal amounts the other way round: the sort leaves their order open.
 int reversingTies() {
     int result = literalBuildReceivables();
-    for (int from = 0; from < itemCount;) {
+    for (int from = 0; from < itemStore.itemCount;) {
         int to = from + 1;
-        while (to < itemCount && items[to].amount == items[from].amount) ++to;
-        for (int a = from, b = to - 1; a < b; ++a, --b) std::swap(items[a], items[b]);
+        while (to < itemStore.itemCount && itemStore.items[to].amount == itemStore.items[from].amount) ++to;
+        for (int a = from, b = to - 1; a < b; ++a, --b) std::swap(itemStore.items[a], itemStore.items[b]);
         from = to;
     }
     return result;
@@ -137,7 +137,7 @@ TEST(ExhaustiveCheck, FindsPlantedFaultsAndPrintsLedgersThatShowThem) {
         {
             HostRun run(ledger);
             fault.computation();
-            planted = items ? describedList() : std::vector<std::string>{"no block"};
+            planted = itemStore.items ? describedList() : std::vector<std::string>{"no block"};
         }
         {
             HostRun run(ledger);

@@ -83,7 +83,7 @@ TEST(FailurePaths, MemReallocFailingAtEachCall) {
             EXPECT_EQ(buildReceivables(), 0) << what;
         }
         EXPECT_EQ(fetchesAfterRefusal(run), 0) << what;
-        EXPECT_EQ(items, nullptr) << what << ": the store forgets its block";
+        EXPECT_EQ(itemStore.items, nullptr) << what << ": the store forgets its block";
         EXPECT_EQ(run.host.liveBlocks(), 0u) << what << ": and frees it at once";
         expectCleanFailure(run, what);
     }

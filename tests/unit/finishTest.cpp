@@ -34,13 +34,13 @@ void storeItems(const std::vector<Item>& list) {
         item->amount = list[i].amount;
         std::strcpy(item->date, list[i].date);
         item->paymentDays = list[i].paymentDays;
-        ++itemCount;
+        ++itemStore.itemCount;
     }
 }
 
 std::vector<std::string> listedNumbers() {
     std::vector<std::string> numbers;
-    for (std::int16_t i = 0; i < itemCount; ++i) numbers.emplace_back(items[i].documentNumber);
+    for (std::int16_t i = 0; i < itemStore.itemCount; ++i) numbers.emplace_back(itemStore.items[i].documentNumber);
     return numbers;
 }
 
@@ -66,7 +66,7 @@ TEST(Finish, ListsWhatFellDueBeforeTodayAndStillOwes) {
         HostRun run(sim::HostTables{}, day("20261209"));
         storeItems({c.item});
         EXPECT_EQ(finishItems(), 1);
-        EXPECT_EQ(itemCount, c.listed ? 1 : 0) << c.name;
+        EXPECT_EQ(itemStore.itemCount, c.listed ? 1 : 0) << c.name;
     }
 }
 
@@ -77,9 +77,9 @@ TEST(Finish, SortsLargestDebtFirstAndDroppedItemsLast) {
                 {-1000.0, "20260101", 0},
                 {-5000.0, "20261220", 0}});
     ASSERT_EQ(finishItems(), 1);
-    ASSERT_EQ(itemCount, 2);
+    ASSERT_EQ(itemStore.itemCount, 2);
     const double expected[] = {-2500000000.0, -1000.0, 0.0, 0.0};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(double{items[i].amount}, expected[i]) << "record " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(double{itemStore.items[i].amount}, expected[i]) << "record " << i;
     EXPECT_EQ(listedNumbers(), (std::vector<std::string>{"D0", "D2"}));
 }
 
@@ -87,12 +87,12 @@ TEST(Finish, AdvancesEveryDateAndKeepsTheMostNegativeFirst) {
     HostRun run(sim::HostTables{}, day("20261209"));
     storeItems({{-300, "20261101", 30}, {-100, "20261001", 14}, {0.0, "20261001", 5}, {-200, "20261130", 9}});
     ASSERT_EQ(finishItems(), 1);
-    ASSERT_EQ(itemCount, 2);
+    ASSERT_EQ(itemStore.itemCount, 2);
     EXPECT_EQ(listedNumbers(), (std::vector<std::string>{"D0", "D1"}));
-    EXPECT_STREQ(items[0].date, "20261201");
-    EXPECT_STREQ(items[1].date, "20261015");
+    EXPECT_STREQ(itemStore.items[0].date, "20261201");
+    EXPECT_STREQ(itemStore.items[1].date, "20261015");
     // D2 (settled) and D3 (due today) follow, both at 0.0, order not defined.
-    std::vector<std::string> rest{items[2].date, items[3].date};
+    std::vector<std::string> rest{itemStore.items[2].date, itemStore.items[3].date};
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"20261006", "20261209"}));
 }
@@ -102,7 +102,7 @@ TEST(Finish, EmptyStoreStillAsksForToday) {
     run.host.keepTranscript = true;
     resetItems();
     EXPECT_EQ(finishItems(), 1);
-    EXPECT_EQ(itemCount, 0);
+    EXPECT_EQ(itemStore.itemCount, 0);
     EXPECT_EQ(run.host.transcript(), std::vector<std::string>{"todayDate() -> \"20261209\""});
 }
 
@@ -116,10 +116,10 @@ TEST(Finish, NanAmountsAreDropped) {
                 {-7000, "20260101", 0},
                 {std::nan(""), "20260101", 0}});
     ASSERT_EQ(finishItems(), 1);
-    ASSERT_EQ(itemCount, 2);
-    EXPECT_EQ(double{items[0].amount}, -7000.0);
-    EXPECT_EQ(double{items[1].amount}, -5000.0);
-    for (int i = 2; i < 5; ++i) EXPECT_EQ(double{items[i].amount}, 0.0) << i;
+    ASSERT_EQ(itemStore.itemCount, 2);
+    EXPECT_EQ(double{itemStore.items[0].amount}, -7000.0);
+    EXPECT_EQ(double{itemStore.items[1].amount}, -5000.0);
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(double{itemStore.items[i].amount}, 0.0) << i;
 }
 
 // Skipping the date question for items already at 0.0 changes nothing.
@@ -134,14 +134,14 @@ TEST(Finish, SameRecordsAsTheLiteralFilter) {
         storeItems(list);
         finishItems();
         ours = run.blockBytes();
-        oursCount = itemCount;
+        oursCount = itemStore.itemCount;
     }
     {
         HostRun run(sim::HostTables{}, day("20261209"));
         storeItems(list);
         literalFinishItems();
         literal = run.blockBytes();
-        literalCount = itemCount;
+        literalCount = itemStore.itemCount;
     }
     EXPECT_EQ(oursCount, literalCount);
     EXPECT_TRUE(sameUpToTies(ours, literal));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "receivables/itemStore.h"
+#include "receivables/receivables.h"
 #include "sim/core/codepage.h"
 #include "sim/core/dialogDescription.h"
 #include "tests/support/hostRun.h"
@@ -100,8 +101,8 @@ struct RowFixture : ::testing::Test {
 
     void setItems(std::vector<InvoiceItem> list) {
         rows = std::move(list);
-        items = rows.data();
-        itemCount = static_cast<std::int16_t>(rows.size());
+        auto count = static_cast<std::int16_t>(rows.size());
+        itemStore = {rows.data(), count, count};
     }
     ~RowFixture() override { clearItemStore(); }
 };
@@ -210,7 +211,7 @@ TEST_F(DialogProcedure, InitialisationComputesTheList) {
     start();
     // The message cell's upper half is not read.
     EXPECT_EQ(proc(0x12345678, 0x7FFFFFFE), 0);
-    EXPECT_EQ(itemCount, 2);
+    EXPECT_EQ(itemStore.itemCount, 2);
     EXPECT_TRUE(testHost::ui().calls.empty()) << testHost::ui().calls.front();
 }
 
@@ -258,7 +259,7 @@ TEST_F(DialogProcedure, HostBuffersFilledToTheirLastByte) {
             start();
             testHost::fullBuffers = full;
             ASSERT_EQ(build(), 1) << full;
-            for (std::int16_t row = 0; row < itemCount; ++row) listed[side].push_back(rowText(row));
+            for (std::int16_t row = 0; row < itemStore.itemCount; ++row) listed[side].push_back(rowText(row));
             if (full == testHost::fullTodayDate) {
                 // Today's text is cut at the buffer's last byte, not before.
                 std::string wrote = ledger.today;
@@ -284,10 +285,10 @@ TEST_F(DialogProcedure, ShowDocumentOpensTheSelectedItem) {
         ledger.counterparties[0].documents.resize(c.invoices);
         start();
         ASSERT_EQ(proc(0, -2), 0);
-        ASSERT_EQ(itemCount, static_cast<std::int16_t>(c.invoices));
+        ASSERT_EQ(itemStore.itemCount, static_cast<std::int16_t>(c.invoices));
         testHost::ui().calls.clear();
         testHost::ui().selection = c.selection;
-        const std::uint32_t viewRef = items[c.selection].viewRef, documentId = items[c.selection].documentId;
+        const std::uint32_t viewRef = itemStore.items[c.selection].viewRef, documentId = itemStore.items[c.selection].documentId;
         EXPECT_EQ(documentId, c.documentId);
         // The control cell's upper half is not read: 0x000103ED is control 1005.
         EXPECT_EQ(proc(0x000103ED, 1), 0xFFFE) << c.invoices;
@@ -304,7 +305,7 @@ TEST_F(DialogProcedure, EverythingElseAnswersZeroAndCallsNothing) {
     ledger.counterparties.clear();
     start();
     ASSERT_EQ(proc(0, -2), 0);
-    ASSERT_EQ(itemCount, 0);
+    ASSERT_EQ(itemStore.itemCount, 0);
     struct Case {
         const char* what;
         std::int32_t control, message;

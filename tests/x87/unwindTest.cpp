@@ -156,8 +156,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
     };
     // For Way::PluginFault: a list of one item without its block; the host
     // selects item 3, read from address 3 * sizeof(InvoiceItem).
-    clearItemStore();
-    itemCount = 1;
+    itemStore = {nullptr, 1, 0};
     testHost::ui().selection = 3;
     std::uint16_t wordInSetStateFlags = 0;
     testHost::ui().duringSetStateFlags = [&] { wordInSetStateFlags = word(readState()); };
@@ -191,8 +190,7 @@ void oneWay(Way way, std::uint16_t hostWord) {
 // calling convention: it gets back an empty stack all the same.
 void outermostFault(std::uint16_t hostWord) {
     testHost::UiScope scope;
-    clearItemStore();
-    itemCount = 1;
+    itemStore = {nullptr, 1, 0};
     testHost::ui().selection = 3;
     setState(hostWord);
     // Left on the register stack on purpose, which no operand can say: the
@@ -239,10 +237,9 @@ extern "C" int __cdecl commitOnFault(EXCEPTION_RECORD* record, void*, CONTEXT*, 
 
 void continuedFault(std::uint16_t hostWord) {
     testHost::UiScope scope;
-    clearItemStore();
     committedOnFault = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE));
-    items = reinterpret_cast<InvoiceItem*>(committedOnFault);  // the list's block, not yet committed
-    itemCount = 1;
+    // The list's block, not yet committed.
+    itemStore = {reinterpret_cast<InvoiceItem*>(committedOnFault), 1, 0};
     testHost::ui().selection = 0;
     commits = 0;
     std::uint16_t wordInShowDocument = 0;
@@ -254,8 +251,7 @@ void continuedFault(std::uint16_t hostWord) {
     HostState given = setState(hostWord);
     callCommittingOnFault(listDialogProc);
     std::string back = differences(given, readState());
-    items = nullptr;
-    itemCount = 0;
+    clearItemStore();
     VirtualFree(committedOnFault, 0, MEM_RELEASE);
     CHECK(commits == 1, "continued, word 0x%04X: %d faults went on", hostWord, commits);
     CHECK(wordInShowDocument == word(given), "continued, word 0x%04X: showDocument after the fault ran under 0x%04X",
@@ -325,7 +321,7 @@ void takeTheBlock(char* destination, std::int32_t) {
     *destination = '\0';
     if (++namesCopied < 2) return;
     DWORD before;
-    VirtualProtect(items, sizeof(InvoiceItem) * itemGrowth, PAGE_NOACCESS, &before);
+    VirtualProtect(itemStore.items, sizeof(InvoiceItem) * itemGrowth, PAGE_NOACCESS, &before);
 }
 void faultInCopyField(char* destination, std::int32_t) {
     *destination = '\0';
@@ -352,7 +348,7 @@ void scansAfterAFault(ScanFault where, std::uint16_t hostWord) {
     std::string back = differences(given, readState(), where == ScanFault::PluginCode ? 0x38FF : 0x3800);
     setState(0x027F);
     DWORD before;
-    if (items) VirtualProtect(items, sizeof(InvoiceItem) * itemGrowth, PAGE_READWRITE, &before);
+    if (itemStore.items) VirtualProtect(itemStore.items, sizeof(InvoiceItem) * itemGrowth, PAGE_READWRITE, &before);
 
     bool plugin = where == ScanFault::PluginCode;
     CHECK(faulted == 1 && fault.code == EXCEPTION_ACCESS_VIOLATION,

@@ -90,7 +90,7 @@ struct Outcome {
 Outcome compute(const sim::Ledger& ledger, int (*build)()) {
     HostRun run(ledger);
     int result = build();
-    return {result, itemCount, run.blockBytes(), run.host.openScans() == 0 && run.host.faults().empty()};
+    return {result, itemStore.itemCount, run.blockBytes(), run.host.openScans() == 0 && run.host.faults().empty()};
 }
 
 // Both computations on one ledger; the first few differences are printed.

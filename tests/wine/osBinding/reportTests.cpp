@@ -136,6 +136,9 @@ void longTexts(const Plugin& plugin) {
         std::string first = splitLines(boxes[0].text)[0];
         CHECK(first.size() > 20 && first.compare(first.size() - 13, 13, "\\VANTREO.EXE ") == 0,
               "long module name: the program's name is kept");
+        // "_messageBox@12" leaves the path 298 bytes: "..." and its last 295.
+        CHECK(first == "W module  ..." + longModule.substr(longModule.size() - 295) + " ",
+              "long module name: line 1 reads '" + first + "'");
     }
     // A short numbered service leaves the path its whole buffer: "..." and the
     // path's last 296 bytes fill it up to the terminator in its last byte.
@@ -155,6 +158,36 @@ void longTexts(const Plugin& plugin) {
     auto lines = splitLines(lastHostBoxText);
     CHECK(lines.size() == 8 && lines[1] == "brak wpisu  " + longName.substr(0, 103) + " ",
           "long service name: cut to 103 bytes");
+    // The 103 bytes of the name leave the path 209: "..." and its last 206.
+    CHECK(!lines.empty() && lines[0] == "W module  ..." + longModule.substr(longModule.size() - 206) + " ",
+          "long service name: line 1 reads '" + (lines.empty() ? std::string() : lines[0]) + "'");
+    // Beside "_messageBox@12" the message leaves the path 298 bytes: a path of
+    // exactly 298 is kept whole, one of 299 (whole in its buffer) keeps its
+    // last 295. Every byte of the path differs from its neighbours.
+    for (std::size_t length : {std::size_t{298}, std::size_t{299}}) {
+        std::string module = "C:\\";
+        for (std::size_t i = 0; module.size() < length - 12; ++i) module += static_cast<char>('a' + i % 26);
+        module += "\\VANTREO.EXE";
+        scriptBoxes({IDABORT});
+        report(reinterpret_cast<std::uintptr_t>("_messageBox@12"), module.c_str());
+        boxes = takeBoxes();
+        std::string kept = length == 298 ? module : "..." + module.substr(length - 295);
+        CHECK(boxes.size() == 1 && splitLines(boxes[0].text)[0] == "W module  " + kept + " ",
+              "a path of " + std::to_string(length) + " bytes beside _messageBox@12: " +
+                  (boxes.empty() ? std::string("no box") : "line 1 reads '" + splitLines(boxes[0].text)[0] + "'"));
+    }
+    // A path of 299 bytes fits its buffer whole; one of 300 keeps its last 296.
+    for (std::size_t length : {std::size_t{299}, std::size_t{300}}) {
+        std::string module = "C:\\" + std::string(length - 15, 'b') + "\\VANTREO.EXE";
+        scriptBoxes({IDABORT});
+        NumberedReport atEdge = {report, module.c_str()};
+        code = runCatching(reportNumbered, &atEdge);
+        boxes = takeBoxes();
+        std::string kept = length < 300 ? module : "..." + module.substr(length - 296);
+        CHECK(code == 0 && boxes.size() == 1 && splitLines(boxes[0].text)[0] == "W module  " + kept + " ",
+              "a path of " + std::to_string(length) + " bytes: exception " + hex(code) +
+                  (boxes.empty() ? std::string() : ", line 1 reads '" + splitLines(boxes[0].text)[0] + "'"));
+    }
 }
 
 // A host without convertText: its own report must not call through its slot.

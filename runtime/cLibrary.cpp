@@ -1,12 +1,12 @@
-// Minimal C runtime for a freestanding DLL. Built with -ffreestanding and
-// -fno-builtin so that the compiler does not turn these loops back into calls
-// of the functions they implement.
-#include "runtime/runtime.h"
+// The C library functions that the toolchain's static formatter, the
+// computation and the missing-service report call. Built with -ffreestanding
+// and -fno-builtin (cmake/cross.cmake) so that the compiler does not turn
+// these loops back into calls of the functions they implement.
+#include <windows.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,87 +14,13 @@
 
 namespace {
 
-HANDLE runtimeHeap;
-bool started;
-
-using ExitRoutine = void (*)();
-constexpr int maxExitRoutines = 32;
-ExitRoutine exitRoutines[maxExitRoutines];
-int exitRoutineCount;
-
 int errnoCell;
-
-HANDLE heap() {
-    // The formatter may allocate before the load call starts the runtime (a
-    // delay-load failure box, say), so the heap comes into being on first use.
-    if (!runtimeHeap) runtimeHeap = HeapCreate(0, 0x10000, 0);
-    return runtimeHeap;
-}
 
 }  // namespace
 
-// The linker script places these around the .ctors sections: a -1 marker,
-// the constructors, a terminating 0.
-extern "C" void (*__CTOR_LIST__[])();
-
-bool runtimeStarted() { return started; }
-
-BOOL runtimeModuleRoutine(HMODULE, DWORD reason, void*) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        if (started) return TRUE;  // a repeated start keeps the running runtime
-        heap();
-        started = true;
-        {
-            // Count, then run in reverse order of the list, as GCC's own
-            // __do_global_ctors does.
-            std::size_t count = 0;
-            while (__CTOR_LIST__[count + 1]) ++count;
-            for (std::size_t i = count; i >= 1; --i) __CTOR_LIST__[i]();
-        }
-        return TRUE;
-    case DLL_PROCESS_DETACH:
-        if (!started) return FALSE;
-        while (exitRoutineCount > 0) exitRoutines[--exitRoutineCount]();
-        if (runtimeHeap) HeapDestroy(runtimeHeap);
-        runtimeHeap = nullptr;
-        started = false;
-        return TRUE;
-    default:
-        return TRUE;
-    }
-}
-
 extern "C" {
 
-int atexit(void (*routine)()) {
-    if (exitRoutineCount == maxExitRoutines) return -1;
-    exitRoutines[exitRoutineCount++] = routine;
-    return 0;
-}
-
 int* _errno() { return &errnoCell; }
-
-void* malloc(std::size_t size) { return HeapAlloc(heap(), 0, size ? size : 1); }
-
-void free(void* block) {
-    if (block && runtimeHeap) HeapFree(runtimeHeap, 0, block);
-}
-
-void* calloc(std::size_t count, std::size_t size) {
-    if (size && count > SIZE_MAX / size) return nullptr;
-    std::size_t bytes = count * size;
-    return HeapAlloc(heap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
-}
-
-void* realloc(void* block, std::size_t size) {
-    if (!block) return malloc(size);
-    if (!size) {
-        free(block);
-        return nullptr;
-    }
-    return HeapReAlloc(heap(), 0, block, size);
-}
 
 void* memcpy(void* destination, const void* source, std::size_t count) {
     auto* d = static_cast<unsigned char*>(destination);

@@ -1,4 +1,0 @@
-// Register-preserving guards in front of the operating system's imports.
-#pragma once
-
-extern "C" void installImportGuards();
