@@ -295,7 +295,7 @@ kit_tmpdir() {
     fi
     if [ -n "$why" ]; then
         kit_say "the temporary folder ${TMPDIR:+TMPDIR=}$base $why: set TMPDIR to a folder with room that you can write"
-        [ -z "$kit_tmp" ] || rm -rf "$kit_tmp"
+        [ -z "$kit_tmp" ] || kit_remove "$kit_tmp"
         kit_tmp=""
         exit "${kit_status[output]}"
     fi

@@ -15,3 +15,5 @@ def rows(kind):
 SIGNALS = {signal.Signals["SIG" + name]: line for name, _, line in rows("signal")}
 # Seconds a program has, once handed its signal, before it is killed.
 KILL_AFTER = float(dict(rows("bound"))["kill"])
+# The kit's own statuses: failed, refused, output.
+STATUS = {name: int(status) for name, status in rows("status")}

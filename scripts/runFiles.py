@@ -27,6 +27,8 @@ import stat
 import subprocess
 import sys
 
+from kitTable import STATUS
+
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -210,7 +212,7 @@ class Files:
                 raise Refusal(status, f"cannot read {what} {shown(name)}: standard input is closed "
                                       "(pipe the file in: ... < FILE)")
             if self.stdin_by:
-                raise Refusal(2, f"{what} {shown(name)}: standard input is read already, for {self.stdin_by}")
+                raise Refusal(STATUS["refused"], f"{what} {shown(name)}: standard input is read already, for {self.stdin_by}")
             self.stdin_by = f"{what} {shown(name)}"
         try:
             source = sys.stdin.buffer.raw if name == "-" else open(name, "rb", buffering=0)
@@ -312,17 +314,17 @@ class Files:
         for ident, name, what in self.outputs:
             for other, input_name, input_what in self.inputs:
                 if ident == other:
-                    raise Refusal(2, f"{what} {shown(name)} names the same file as {input_what} "
+                    raise Refusal(STATUS["refused"], f"{what} {shown(name)} names the same file as {input_what} "
                                      f"{shown(input_name)}: an input is never overwritten")
             for other, _, stream in streams:
                 if ident == other:
-                    raise Refusal(2, f"{what} {shown(name)} is the same file as {stream}: give "
+                    raise Refusal(STATUS["refused"], f"{what} {shown(name)} is the same file as {stream}: give "
                                      f"{what} - to have the transcript follow what the run prints")
         kit_check(self.written)
         for ident, real, stream in streams:
             for other, input_name, input_what in self.inputs:
                 if ident == other:
-                    raise Refusal(2, f"{stream} is the same file as {input_what} {shown(input_name)}: "
+                    raise Refusal(STATUS["refused"], f"{stream} is the same file as {input_what} {shown(input_name)}: "
                                      "an input is never overwritten", stream == "standard error")
 
 
@@ -346,7 +348,7 @@ def option_lines(files, name, base, depth):
     """The lines of option file `name` (relative to folder `base`), nested
     files expanded."""
     if depth >= MAX_DEPTH:
-        raise Refusal(2, f"option files nested more than {MAX_DEPTH} deep at @{shown(name)}")
+        raise Refusal(STATUS["refused"], f"option files nested more than {MAX_DEPTH} deep at @{shown(name)}")
     path = name
     if name != "-" and not os.path.isabs(name) and wine_form(name) is None:
         path = os.path.join(base, name)
@@ -361,9 +363,9 @@ def option_lines(files, name, base, depth):
                 text = f.read(LIMIT + 1)
         except OSError as error:
             why = "it is a folder" if isinstance(error, IsADirectoryError) else error.strerror.lower()
-            raise Refusal(2, f"cannot read the option file {shown(name)}: {why}")
+            raise Refusal(STATUS["refused"], f"cannot read the option file {shown(name)}: {why}")
         if len(text) > LIMIT:
-            raise Refusal(2, f"cannot read the option file {shown(name)}: longer than {LIMIT // (1024 * 1024)} MiB")
+            raise Refusal(STATUS["refused"], f"cannot read the option file {shown(name)}: longer than {LIMIT // (1024 * 1024)} MiB")
         folder = os.path.dirname(os.path.abspath(linux))
     if text.startswith(b"\xef\xbb\xbf"):
         text = text[3:]

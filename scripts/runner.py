@@ -30,7 +30,7 @@ import subprocess
 import sys
 
 import xtermKeys
-from kitTable import KILL_AFTER, SIGNALS
+from kitTable import KILL_AFTER, SIGNALS, STATUS
 from runFiles import (FILE_OPTIONS, HERE, SCRIPTED_OPTIONS, Files, Refusal, built_tree, prepare, shown,
                       stream_identities, wine_can_enter, write_back)
 
@@ -151,7 +151,7 @@ def main(argv):
             if files.stdin_by and asks_for_host(args):
                 option = next((name for name, (what, *_) in FILE_OPTIONS.items()
                                if files.stdin_by.startswith(what + " ")), "")
-                raise Refusal(2, f"the interactive host reads its keys from standard input, which {files.stdin_by} "
+                raise Refusal(STATUS["refused"], f"the interactive host reads its keys from standard input, which {files.stdin_by} "
                                  f"takes: name it as a file or as a stream of its own ({option} <(cat FILE)), "
                                  "or use a scripted mode (./run's help lists them)")
         except Refusal as refusal:
@@ -189,7 +189,7 @@ def main(argv):
             except OSError as error:
                 print(f"run: cannot write the transcript to {shown(target)}: output cannot be written "
                       f"({error.strerror})", file=sys.stderr)
-                status = status or 6
+                status = status or STATUS["output"]
         return status
     except Ended as ended:
         return run.end(ended.args[0])
