@@ -159,22 +159,79 @@ MOVED_FOLDER = "przeniesiona kopia ąę O'Brien $HOME `x` %z {a} !b :d @e ~f ^g 
 CAN = [" ", "'", "$", "`", "&", "(", ")", "%", "{", "}", "!", ":", "@", "~", "^", ",", "+", "ą", "ś"]
 
 
-def copy_checkout(destination):
-    """The checkout's files as they are now, tracked or new, without what git ignores."""
-    names = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others",
-                            "--exclude-standard"], capture_output=True, check=True).stdout
-    for name in filter(None, names.decode().split("\0")):
-        source = ROOT / name
-        if not source.exists():
-            continue  # deleted but not yet committed
-        target = destination / name
-        target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(source, target)
-
-
 def sections(image):
     return re.findall(r"^\s*\d+ (\S+)", tool("i686-w64-mingw32-objdump", "-h", str(image)),
                       re.MULTILINE)
+
+
+# Copies of the checkout and their releases, made once per source state (one
+# state kept, the last): the same files and tools give the same bytes, and a
+# build in a checkout whose path holds ' or ` builds everything again (Ninja
+# cannot read such a path in the compiler's list of headers), 10 s each.
+COPIES = ROOT / "build" / "releaseCopies"
+# What the copies' bytes depend on beside the files: the tools that build,
+# strip and pack them.
+TOOLS = [["i686-w64-mingw32-g++", "--version"], ["i686-w64-mingw32-ld", "--version"],
+         ["i686-w64-mingw32-objcopy", "--version"], ["cmake", "--version"], ["ninja", "--version"],
+         [sys.executable, "-c", "import sys, zlib; print(sys.version, zlib.ZLIB_RUNTIME_VERSION)"]]
+
+
+def checkout_files():
+    """The checkout's files as they are now, tracked or new, without what git ignores."""
+    names = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others",
+                            "--exclude-standard"], capture_output=True, check=True).stdout
+    # Deleted but not yet committed: not there.
+    return [name for name in sorted(filter(None, names.decode().split("\0"))) if (ROOT / name).exists()]
+
+
+def copy_checkout(destination):
+    """The checkout's files copied to destination."""
+    for name in checkout_files():
+        target = destination / name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(ROOT / name, target)
+
+
+def source_state():
+    """A digest of what a copy of the checkout builds from: its files'
+    names, modes and bytes, and the tools' versions."""
+    digest = hashlib.sha256()
+    for name in checkout_files():
+        path = ROOT / name
+        digest.update(f"{name}\0{path.stat().st_mode & 0o111:o}\0{path.stat().st_size}\0".encode())
+        digest.update(path.read_bytes())
+    for command in TOOLS:
+        digest.update(subprocess.run(command, capture_output=True, check=True).stdout)
+    return digest.hexdigest()[:20]
+
+
+# The releases of the copies, kept beside them (written first to a folder of
+# the test's: a release is never written into a build tree).
+COPY_RELEASES = ["through the link", "moved", "elsewhere"]
+
+
+def release_copies(folder, out):
+    """In folder: a copy of the checkout, a git checkout of its own, released
+    first through a link to it; then moved with its build tree to another
+    folder and released from its real path there, without the compiler
+    cache; then once more as no git checkout. The releases are written in
+    out and copied to folder with the moved copy's standard error (it says
+    the tree was configured anew)."""
+    out.mkdir()
+    real = folder / REAL_FOLDER / "checkout"
+    copy_checkout(real)
+    git_checkout(real)
+    (folder / LINK_NAME).symlink_to(real, target_is_directory=True)
+    release(folder / LINK_NAME, out / "through the link")
+    moved = folder / MOVED_FOLDER / "checkout"
+    moved.parent.mkdir()
+    real.rename(moved)
+    (folder / "moved.err").write_text(release(moved, out / "moved", env={**os.environ, "CCACHE_DISABLE": "1"}))
+    shutil.rmtree(moved / ".git")
+    release(moved, out / "elsewhere")
+    for name in COPY_RELEASES:
+        shutil.copytree(out / name, folder / name)
+    (folder / "done").touch()
 
 
 class ReleaseTest(unittest.TestCase):
@@ -185,24 +242,27 @@ class ReleaseTest(unittest.TestCase):
         tmp = cls.tmp
         release(ROOT, tmp / "first")
         cls.first_sums = (tmp / "first" / "SHA256SUMS").read_text()
-        # A copy of the checkout, a git checkout of its own, built first
-        # through a link to it; then moved with its build tree to another
-        # folder and built from its real path there, without the compiler
-        # cache; then once more as no git checkout.
-        cls.real = tmp / REAL_FOLDER / "checkout"
-        copy_checkout(cls.real)
-        git_checkout(cls.real)
-        cls.link = tmp / LINK_NAME
-        cls.link.symlink_to(cls.real, target_is_directory=True)
-        cls.linked_err = release(cls.link, tmp / "through the link")
-        cls.moved = tmp / MOVED_FOLDER / "checkout"
-        cls.moved.parent.mkdir()
-        cls.real.rename(cls.moved)
-        cls.moved_err = release(cls.moved, tmp / "moved", env={**os.environ, "CCACHE_DISABLE": "1"})
-        shutil.rmtree(cls.moved / ".git")
-        release(cls.moved, tmp / "elsewhere")
-        cls.elsewhere_sums = (tmp / "elsewhere" / "SHA256SUMS").read_text()
-        cls.elsewhere_readme = (tmp / "elsewhere" / "README.txt").read_bytes().decode("cp1250")
+        # The copies of the checkout's state, made when there are none,
+        # under their folder's lock held alone; then held shared while the
+        # tests read them.
+        COPIES.mkdir(parents=True, exist_ok=True)
+        (COPIES / ".korvandilek-made").touch()
+        cls.copies_lock = open(COPIES / ".lock", "a")
+        fcntl.flock(cls.copies_lock, fcntl.LOCK_EX)
+        cls.copies = COPIES / source_state()
+        if not (cls.copies / "done").exists():
+            for old in COPIES.iterdir():
+                if old.is_dir():
+                    shutil.rmtree(old)
+            cls.copies.mkdir()
+            release_copies(cls.copies, tmp / "copies")
+        fcntl.flock(cls.copies_lock, fcntl.LOCK_SH)
+        cls.real = cls.copies / REAL_FOLDER / "checkout"
+        cls.link = cls.copies / LINK_NAME
+        cls.moved = cls.copies / MOVED_FOLDER / "checkout"
+        cls.moved_err = (cls.copies / "moved.err").read_text()
+        cls.elsewhere_sums = (cls.copies / "elsewhere" / "SHA256SUMS").read_text()
+        cls.elsewhere_readme = (cls.copies / "elsewhere" / "README.txt").read_bytes().decode("cp1250")
         # Again here, later: the README and the zip depend on the files only.
         cls.dist = tmp / "second"
         cls.printed = release(ROOT, cls.dist)
@@ -212,29 +272,30 @@ class ReleaseTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.copies_lock.close()
         shutil.rmtree(cls.tmp)
 
     def test_same_bytes_through_a_link_and_from_the_real_path(self):
-        self.assertIn("Built from commit", (self.tmp / "moved" / "README.txt").read_bytes().decode("cp1250"))
+        self.assertIn("Built from commit", (self.copies / "moved" / "README.txt").read_bytes().decode("cp1250"))
         self.assertIn("build: build/win32 was configured for ", self.moved_err, "the moved tree configured anew")
         for name in ALL_FILES:
             with self.subTest(name):
-                self.assertEqual(sha256(self.tmp / "through the link" / name), sha256(self.tmp / "moved" / name))
+                self.assertEqual(sha256(self.copies / "through the link" / name), sha256(self.copies / "moved" / name))
 
     def test_no_path_of_the_builders_in_the_dll_or_the_debug_file(self):
         # Each folder's name, its real path and its path through the link,
         # and each long word of the names: a part of a path is a leak too.
         def words(*names):
             return [word for name in names for word in name.split() if len(word) >= 5]
-        checks = [("first", [ROOT, ROOT.resolve()]),
-                  ("through the link", [self.link, self.real, self.link.name, self.real.parent.name,
+        checks = [(self.tmp / "first", [ROOT, ROOT.resolve()]),
+                  (self.copies / "through the link", [self.link, self.real, self.link.name, self.real.parent.name,
                                         *words(self.link.name, self.real.parent.name)]),
-                  ("moved", [self.moved, self.moved.parent.name, *words(self.moved.parent.name)])]
+                  (self.copies / "moved", [self.moved, self.moved.parent.name, *words(self.moved.parent.name)])]
         for folder, paths in checks:
             for name in ("korvandilek.dll", "korvandilek.dll.debug"):
-                data = (self.tmp / folder / name).read_bytes()
+                data = (folder / name).read_bytes()
                 for path in paths:
-                    with self.subTest(folder=folder, file=name, path=str(path)):
+                    with self.subTest(folder=folder.name, file=name, path=str(path)):
                         self.assertEqual(data.count(str(path).encode()) + data.count(str(path).encode("utf-16-le")),
                                          0, "times the path is found")
 
@@ -245,7 +306,7 @@ class ReleaseTest(unittest.TestCase):
         # The copy's build trees held by another: the release waits before
         # it reads the plug-in, and a file of the user's comes meanwhile.
         out = self.tmp / "waited"
-        shutil.copytree(self.tmp / "elsewhere", out)
+        shutil.copytree(self.copies / "elsewhere", out)
         env = {k: v for k, v in os.environ.items() if k != "KORV_BUILD_LOCK_HELD"}
         with open(self.moved / "build" / ".lock", "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
