@@ -54,10 +54,11 @@ if(UNIT_TESTS)
   list(LENGTH UNIT_TESTS unitTestFiles)
   math(EXPR unitBatch "(${unitTestFiles} + 1) / 2")
   set_target_properties(unitTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${unitBatch})
-  # One ctest test per test case, each with a limit: a hang names its case.
-  # Every case takes well under 5 s here with the sanitizers.
+  # One ctest test per test case: a hang names its case. Every case takes
+  # well under 5 s here with the sanitizers; ./test gives each the limit that
+  # follows the machine's measured pace (tests/pace.py: ctest --timeout).
   include(GoogleTest)
-  gtest_discover_tests(unitTests PROPERTIES TIMEOUT 60 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(unitTests DISCOVERY_TIMEOUT 60)
 
   # The unit tests optimised and without the sanitizers, for scripts/mutants:
   # one mutant is rebuilt and judged in seconds. Built only when asked for.

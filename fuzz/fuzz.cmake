@@ -11,8 +11,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(receivablesFuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(receivablesFuzz PRIVATE -fsanitize=fuzzer)
   add_test(NAME fuzz.short COMMAND receivablesFuzz -runs=20000 -seed=1 -print_final_stats=1)
-  # About 6 s here: a hang (a loop in the computation) is named in minutes.
-  set_tests_properties(fuzz.short PROPERTIES TIMEOUT 300 LABELS fuzz)
+  # 5 to 30 s here: a hang (a loop in the computation) is named within
+  # ./test's limit for native tests (ctest --timeout, from the measured pace).
+  set_tests_properties(fuzz.short PROPERTIES LABELS fuzz)
 endif()
 
 # ledgerFuzz: random bytes through the simulator's ledger reader, from a seed
@@ -25,5 +26,5 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_test(NAME fuzz.ledger.short
     COMMAND ledgerFuzz -runs=20000 -seed=1 -print_final_stats=1 -dict=${CMAKE_SOURCE_DIR}/fuzz/ledger.dict
             -seed_inputs=${CMAKE_SOURCE_DIR}/fuzz/ledgerSeed.json)
-  set_tests_properties(fuzz.ledger.short PROPERTIES TIMEOUT 300 LABELS fuzz)
+  set_tests_properties(fuzz.ledger.short PROPERTIES LABELS fuzz)
 endif()

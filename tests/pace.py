@@ -13,6 +13,7 @@ CI's limit there.
 its own measures it the first time it needs it.
 
     python3 tests/pace.py measure                 prints the pace in seconds
+    python3 tests/pace.py limit PACES             prints the limit of PACES in seconds
     python3 tests/pace.py run PACES NAME -- CMD   runs CMD with the limit of PACES
 """
 import os
@@ -100,6 +101,9 @@ def run(command, paces, what, input=None, capture_output=False, **options):
 def main(argv):
     if argv[:1] == ["measure"]:
         print(f"{pace():.2f}")
+        return 0
+    if len(argv) == 2 and argv[0] == "limit":
+        print(f"{limit(float(argv[1])):.0f}")
         return 0
     if len(argv) >= 4 and argv[0] == "run" and argv[3] == "--":
         try:
