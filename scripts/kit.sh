@@ -38,6 +38,12 @@ kit__from=$PWD
 cd -- "${BASH_SOURCE[0]%/*}/.." && kit_root=$PWD && cd -- "$kit__from" ||
     { echo "${0##*/}: cannot come back to the current folder $kit__from" >&2; exit 1; }
 unset kit__from
+# The kit's Python: Debian's, the one set-up installs packages for. A
+# version manager's shim found first on PATH (pyenv's, a chain of bash
+# scripts) costs a tenth of a second each start, and a run starts Python
+# tens of times. Where Debian's is not there yet, set-up installs it.
+kit_python=/usr/bin/python3
+[ -x "$kit_python" ] || kit_python=python3
 # The shared rows (scripts/kit.tsv).
 kit_signals=()      # NAME:STATUS
 declare -A kit_line=() kit_bound=() kit_status=() kit_signal_of=()

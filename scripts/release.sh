@@ -140,7 +140,7 @@ foreign() {
         echo "$shown is a file, not a folder a release made"
     elif [ -d "$out" ]; then
         local names
-        names=$(python3 scripts/releaseFiles.py foreign "$out") || return
+        names=$("$kit_python" scripts/releaseFiles.py foreign "$out") || return
         [ -z "$names" ] || echo "$shown holds files no release made (or changed since): $names"
     fi
 }
@@ -152,7 +152,7 @@ fi
 # The certificate, checked before anything is built: the signer's name, then
 # what README.txt tells of the certificate.
 if [ -n "$pfx" ]; then
-    certificate=$(python3 scripts/releaseFiles.py signer "$pfx" "$signed_at") || exit
+    certificate=$("$kit_python" scripts/releaseFiles.py signer "$pfx" "$signed_at") || exit
     signer=${certificate%%$'\n'*}
     certificate=${certificate#*$'\n'}
 fi
@@ -176,7 +176,7 @@ i686-w64-mingw32-objcopy --only-keep-debug "$built" korvandilek.dll.debug
 # The link holds the debug file's name and CRC, read from the current folder.
 i686-w64-mingw32-objcopy --strip-debug --add-gnu-debuglink=korvandilek.dll.debug \
     "$built" korvandilek.dll
-python3 "$root/scripts/peChecksum.py" korvandilek.dll
+"$kit_python" "$root/scripts/peChecksum.py" korvandilek.dll
 # The signature is the last change to the DLL: osslsigncode sets the checksum
 # anew, and everything after it takes the signed file's digest. Its password
 # goes through a pipe, never a command line; osslsigncode reads an empty one
@@ -196,10 +196,10 @@ if [ -n "$pfx" ]; then
 fi
 # README.txt: Windows-1250 and Windows line ends, for the Notepad of the
 # host's era; a character that code page lacks fails the release.
-python3 "$root/scripts/releaseFiles.py" readme "$root" "$version" "$source" ${pfx:+"$certificate"}
+"$kit_python" "$root/scripts/releaseFiles.py" readme "$root" "$version" "$source" ${pfx:+"$certificate"}
 # Fixed modes and the commit's time in the archive (1980 without one), so
 # that it depends on the files and the commit only.
-python3 "$root/scripts/releaseFiles.py" zip "korvandilek-$version.zip" "${signed_at:-315532800}" \
+"$kit_python" "$root/scripts/releaseFiles.py" zip "korvandilek-$version.zip" "${signed_at:-315532800}" \
     korvandilek.dll korvandilek.dll.debug README.txt
 sha256sum korvandilek.dll korvandilek.dll.debug README.txt "korvandilek-$version.zip" >SHA256SUMS
 chmod 755 .

@@ -49,7 +49,9 @@ def default_signals():
 # ./run once it copies streams: the Python runner it has become (its
 # signals blocked until then, across the exec), not the exec's perl, whose
 # arguments name it too.
-RUNNER = f"^python3\0{ROOT}/scripts/runner.py"
+# The kit runs Debian's Python where there is one (scripts/kit.sh).
+KIT_PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else "python3"
+RUNNER = f"^{KIT_PYTHON}\0{ROOT}/scripts/runner.py"
 
 
 # Who says that a signal ended the run: the stage that was running.
