@@ -79,8 +79,16 @@ class Authority:
         with the arguments key."""
         self.count += 1
         stem = f"c{self.count}"
-        self.openssl("req", "-new", "-utf8", "-newkey", *key, "-nodes", "-keyout", f"{stem}.key", "-subj",
-                     f"/CN={name}", "-out", f"{stem}.csr")
+        if own or key != ("rsa:2048",):
+            self.openssl("req", "-new", "-utf8", "-newkey", *key, "-nodes", "-keyout", f"{stem}.key", "-subj",
+                         f"/CN={name}", "-out", f"{stem}.csr")
+        else:
+            # The signers' RSA keys are one (a key takes 0.1 to 1 s to make;
+            # the certificates, not the keys, are what the cases differ in).
+            if not (self.folder / "signer.key").exists():
+                self.openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "signer.key")
+            shutil.copy2(self.folder / "signer.key", self.folder / f"{stem}.key")
+            self.openssl("req", "-new", "-utf8", "-key", f"{stem}.key", "-subj", f"/CN={name}", "-out", f"{stem}.csr")
         issuer = ["-selfsign", "-keyfile", f"{stem}.key"] if own else ["-cert", self.ca, "-keyfile", "c1.key"]
         self.openssl("ca", "-batch", "-utf8", "-config", "ca.cnf", *issuer, "-in", f"{stem}.csr", "-extensions",
                      extensions, "-startdate", start, "-enddate", end, "-out", f"{stem}.pem")
