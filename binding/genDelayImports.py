@@ -22,6 +22,7 @@ given:
 Everything sits in one object, so the linker keeps every thunk and cell.
 """
 import os
+import re
 import sys
 
 
@@ -37,34 +38,45 @@ class Function:
         return base if self.arg_bytes is None else f"{base}@{self.arg_bytes}"
 
 
+def ascii_line(path, number, raw):
+    """The line as text: the list is ASCII."""
+    try:
+        return raw.decode("ascii")
+    except UnicodeDecodeError:
+        sys.exit(f"{path}:{number}: a byte that is not ASCII")
+
+
 def read_def(path):
-    library, functions, in_exports = None, [], False
-    with open(path, encoding="ascii") as f:
-        for number, line in enumerate(f, 1):
+    library, functions, in_exports, lines = None, [], False, {}
+    with open(path, "rb") as f:
+        for number, raw in enumerate(f, 1):
+            line = ascii_line(path, number, raw)
             line = line.split(";", 1)[0].strip()
             if not line:
                 continue
             words = line.split()
             if words[0] == "LIBRARY":
+                if len(words) != 2:
+                    sys.exit(f"{path}:{number}: expected 'LIBRARY name'")
                 library = words[1].strip('"')
             elif words[0] == "EXPORTS":
+                if len(words) != 1:
+                    sys.exit(f"{path}:{number}: expected 'EXPORTS' alone")
                 in_exports = True
             elif in_exports:
-                name, _, arg_bytes = words[0].partition("@")
-                ordinal = None
-                rest = words[1:]
-                if rest:
-                    if len(rest) != 2 or not rest[0].startswith("@") or rest[1] != "NONAME":
-                        sys.exit(f"{path}:{number}: expected 'name@bytes @ordinal NONAME'")
-                    ordinal = int(rest[0][1:])
-                functions.append(Function(name, int(arg_bytes) if arg_bytes else None, ordinal))
+                found = re.fullmatch(r"([A-Za-z_]\w*)(?:@(\d+))?(?: @(\d+) NONAME)?", " ".join(words))
+                if not found:
+                    sys.exit(f"{path}:{number}: expected 'name@bytes @ordinal NONAME'")
+                name, arg_bytes, ordinal = found[1], found[2], found[3]
+                if name in lines:
+                    sys.exit(f"{path}:{number}: {name} is declared twice (first on line {lines[name]})")
+                lines[name] = number
+                functions.append(Function(name, int(arg_bytes) if arg_bytes else None,
+                                          int(ordinal) if ordinal else None))
             else:
                 sys.exit(f"{path}:{number}: unexpected '{line}'")
     if not library or not functions:
         sys.exit(f"{path}: needs a LIBRARY line and at least one export")
-    names = [fn.name for fn in functions]
-    if len(set(names)) != len(names):
-        sys.exit(f"{path}: a function is declared twice")
     return library, functions
 
 

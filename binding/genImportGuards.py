@@ -15,10 +15,19 @@ import sys
 MAX_ARGUMENTS = 8
 
 
+def ascii_line(path, number, raw):
+    """The line as text: the list is ASCII."""
+    try:
+        return raw.decode("ascii")
+    except UnicodeDecodeError:
+        sys.exit(f"{path}:{number}: a byte that is not ASCII")
+
+
 def read_guards(path):
-    guards = []
-    with open(path, encoding="ascii") as f:
-        for number, line in enumerate(f, 1):
+    guards, lines = [], {}
+    with open(path, "rb") as f:
+        for number, raw in enumerate(f, 1):
+            line = ascii_line(path, number, raw)
             words = line.split("#", 1)[0].split()
             if not words:
                 continue
@@ -27,10 +36,10 @@ def read_guards(path):
             name, count = words[0], int(words[1])
             if count > MAX_ARGUMENTS:
                 sys.exit(f"{path}:{number}: more than {MAX_ARGUMENTS} arguments")
+            if name in lines:
+                sys.exit(f"{path}:{number}: {name} is listed twice (first on line {lines[name]})")
+            lines[name] = number
             guards.append((name, count))
-    names = [g[0] for g in guards]
-    if len(set(names)) != len(names):
-        sys.exit(f"{path}: a function is listed twice")
     return guards
 
 

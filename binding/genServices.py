@@ -9,28 +9,39 @@ the entry's address, the cell's address and the service number and jumps to
 the shared binder in bindStub.S. Entries are named by number; the second slot
 of a number declared twice gets the suffix _2.
 """
+import re
 import sys
+
+
+def ascii_line(path, number, raw):
+    """The line as text: the list is ASCII."""
+    try:
+        return raw.decode("ascii")
+    except UnicodeDecodeError:
+        sys.exit(f"{path}:{number}: a byte that is not ASCII")
 
 
 def read_numbers(path):
     numbers = []
-    with open(path, encoding="ascii") as f:
-        for line in f:
+    with open(path, "rb") as f:
+        for line_number, raw in enumerate(f, 1):
+            line = ascii_line(path, line_number, raw)
             line = line.split("#", 1)[0]
             for token in line.split(","):
                 token = token.strip()
                 if not token:
                     continue
-                if "-" in token:
-                    first, last = (int(t) for t in token.split("-"))
-                    if last < first:
-                        sys.exit(f"{path}: empty range {token}")
-                    numbers.extend(range(first, last + 1))
-                else:
-                    numbers.append(int(token))
-    for n in numbers:
-        if not 0 < n < 0x10000:
-            sys.exit(f"{path}: {n} is not a service number")
+                found = re.fullmatch(r"(\d+)(?:-(\d+))?", token)
+                if not found:
+                    sys.exit(f"{path}:{line_number}: '{token}' is no number nor range a-b")
+                first = int(found[1])
+                last = int(found[2]) if found[2] else first
+                if last < first:
+                    sys.exit(f"{path}:{line_number}: empty range {token}")
+                for n in (first, last):
+                    if not 0 < n < 0x10000:
+                        sys.exit(f"{path}:{line_number}: {n} is not a service number")
+                numbers.extend(range(first, last + 1))
     return numbers
 
 
