@@ -25,6 +25,8 @@ import os
 import re
 import sys
 
+from genInput import ascii_line
+
 
 class Function:
     def __init__(self, name, arg_bytes, ordinal):
@@ -36,14 +38,6 @@ class Function:
     def symbol(self):
         base = "_" + self.name
         return base if self.arg_bytes is None else f"{base}@{self.arg_bytes}"
-
-
-def ascii_line(path, number, raw):
-    """The line as text: the list is ASCII."""
-    try:
-        return raw.decode("ascii")
-    except UnicodeDecodeError:
-        sys.exit(f"{path}:{number}: a byte that is not ASCII")
 
 
 def read_def(path):

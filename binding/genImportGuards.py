@@ -12,15 +12,9 @@ argument count.
 """
 import sys
 
+from genInput import ascii_line
+
 MAX_ARGUMENTS = 8
-
-
-def ascii_line(path, number, raw):
-    """The line as text: the list is ASCII."""
-    try:
-        return raw.decode("ascii")
-    except UnicodeDecodeError:
-        sys.exit(f"{path}:{number}: a byte that is not ASCII")
 
 
 def read_guards(path):

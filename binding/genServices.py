@@ -12,13 +12,7 @@ of a number declared twice gets the suffix _2.
 import re
 import sys
 
-
-def ascii_line(path, number, raw):
-    """The line as text: the list is ASCII."""
-    try:
-        return raw.decode("ascii")
-    except UnicodeDecodeError:
-        sys.exit(f"{path}:{number}: a byte that is not ASCII")
+from genInput import ascii_line
 
 
 def read_numbers(path):

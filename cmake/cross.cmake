@@ -9,7 +9,7 @@ add_custom_command(
   OUTPUT ${GEN}/serviceTable.S ${GEN}/serviceTable.h
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genServices.py
           ${CMAKE_SOURCE_DIR}/binding/services.txt ${GEN}/serviceTable.S ${GEN}/serviceTable.h
-  DEPENDS ${CMAKE_SOURCE_DIR}/binding/genServices.py ${CMAKE_SOURCE_DIR}/binding/services.txt
+  DEPENDS ${CMAKE_SOURCE_DIR}/binding/genServices.py ${CMAKE_SOURCE_DIR}/binding/genInput.py ${CMAKE_SOURCE_DIR}/binding/services.txt
   COMMENT "Generating the host service table" VERBATIM)
 add_custom_target(serviceTableFiles DEPENDS ${GEN}/serviceTable.S ${GEN}/serviceTable.h)
 

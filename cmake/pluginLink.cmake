@@ -13,7 +13,7 @@ function(delay_import_tables output_stem)
     OUTPUT ${output_stem}.S ${output_stem}.h
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genDelayImports.py
             --source-root ${CMAKE_SOURCE_DIR} ${output_stem}.S ${output_stem}.h ${ARGN}
-    DEPENDS ${CMAKE_SOURCE_DIR}/binding/genDelayImports.py ${ARGN}
+    DEPENDS ${CMAKE_SOURCE_DIR}/binding/genDelayImports.py ${CMAKE_SOURCE_DIR}/binding/genInput.py ${ARGN}
     COMMENT "Generating delay-import tables ${output_stem}" VERBATIM)
 endfunction()
 
@@ -24,7 +24,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/binding/genImportGuards.py
           ${CMAKE_SOURCE_DIR}/binding/importGuards.txt
           ${GEN}/importGuardTable.S ${GEN}/importGuardTable.h
-  DEPENDS ${CMAKE_SOURCE_DIR}/binding/genImportGuards.py ${CMAKE_SOURCE_DIR}/binding/importGuards.txt
+  DEPENDS ${CMAKE_SOURCE_DIR}/binding/genImportGuards.py ${CMAKE_SOURCE_DIR}/binding/genInput.py ${CMAKE_SOURCE_DIR}/binding/importGuards.txt
   COMMENT "Generating the import guards" VERBATIM)
 
 # InterlockedExchange from QATOM.dll, imported at load time under its plain name.
