@@ -39,10 +39,18 @@ def big_ledger(debtors):
              "documentId": n}]} for n in range(1, debtors + 1)]})
 
 
+# Every signal the kit handles (scripts/kit.tsv's signal rows).
+KIT_SIGNALS = [signal.Signals["SIG" + line.split("\t")[1]]
+               for line in (ROOT / "scripts" / "kit.tsv").read_text(encoding="utf-8").splitlines()
+               if line.startswith("signal\t")]
+
+
 def default_signals():
-    """A test that sends signals starts ./run with the default dispositions,
-    whatever the suite was started with (nohup ignores SIGHUP)."""
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    """A test that sends signals starts ./run with the default dispositions
+    of every signal the kit handles, whatever the suite was started with
+    (nohup ignores SIGHUP; a shell without job control starts a program in
+    the background with SIGINT and SIGQUIT ignored)."""
+    for number in KIT_SIGNALS:
         signal.signal(number, signal.SIG_DFL)
 
 

@@ -36,29 +36,6 @@ def caught(pid):
     return 0
 
 
-def in_start(process):
-    """./run is still its bash (not yet the runner it becomes, nor ended)."""
-    try:
-        return (process.poll() is None
-                and Path(f"/proc/{process.pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"bash"))
-    except OSError:
-        return False
-
-
-def caught_in_start(pid):
-    """The signals ./run's bash has handlers for; none once it is no bash."""
-    try:
-        if not Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].endswith(b"bash"):
-            return 0
-    except OSError:
-        return 0
-    return caught(pid)
-
-
-# Runs a case may start before it sees ./run in its start.
-ATTEMPTS = 5
-
-
 class KitSignalsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="korvandilek-signals-")
@@ -74,29 +51,14 @@ class KitSignalsTest(unittest.TestCase):
             "copying a stream": (["--ledger", "-", "--rows"], RUNNER),
             "the simulator": (["--ledger", "big.json", "--rows"], "vantreo-sim.exe"),
         }[stage]
-
-        def start():
-            return subprocess.Popen([str(RUN), *args], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, cwd=self.folder,
-                                    env={**os.environ, "TMPDIR": str(tmpdir)}, start_new_session=True,
-                                    preexec_fn=default_signals)
-        process = start()
+        process = subprocess.Popen([str(RUN), *args], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, cwd=self.folder, env={**os.environ, "TMPDIR": str(tmpdir)},
+                                   start_new_session=True, preexec_fn=default_signals)
         try:
             if ready is None:
-                # Every signal of the table handled by ./run's bash: the traps
-                # are in place. The start lasts a few tenths of a second; a
-                # busy machine may not let this thread look in that time, and
-                # then the run is started again (the traps never seen in
-                # ATTEMPTS runs fail the case).
+                # Every signal of the table handled: the traps are in place.
                 bits = sum(1 << (n - 1) for n, _, _ in SIGNALS)
-                for attempt in range(1, ATTEMPTS + 1):
-                    wait_until(lambda: caught_in_start(process.pid) & bits == bits or not in_start(process),
-                               "./run's traps or its end")
-                    if caught_in_start(process.pid) & bits == bits:
-                        break
-                    end_session(process)
-                    self.assertLess(attempt, ATTEMPTS, f"./run's traps not seen in its start in {ATTEMPTS} runs")
-                    process = start()
+                wait_until(lambda: caught(process.pid) & bits == bits, "./run's traps")
             else:
                 wait_until(lambda: group_runs(process.pid, ready), stage)
             (os.killpg if to_group else os.kill)(process.pid, number)
