@@ -25,6 +25,14 @@ PLUGIN = BIN / "korvandilek.dll"
 WINE_RUN = ROOT / "scripts" / "wine-run"
 
 
+def table(kind):
+    """The rows of one kind of scripts/kit.tsv, read here on their own."""
+    rows = []
+    for line in (ROOT / "scripts" / "kit.tsv").read_text(encoding="utf-8").splitlines():
+        fields = line.split("\t")
+        if fields[0] == kind:
+            rows.append(fields[1:])
+    return rows
 
 
 def exit_statuses():

@@ -23,7 +23,7 @@ from tests import pace
 from tests.e2e.simulator import EXIT_INTERRUPTED as INTERRUPTED, EXIT_LEDGER as LEDGER_BAD, EXIT_OK as OK
 from tests.e2e.simulator import EXIT_OUTPUT as OUTPUT, EXIT_TERMINATED as TERMINATED, EXIT_USAGE as USAGE
 from tests.e2e.simulator import EXIT_HUNG_UP as HUNG_UP
-from tests.e2e.simulator import PLUGIN, ROOT, RUN, _split_sessions
+from tests.e2e.simulator import PLUGIN, ROOT, RUN, _split_sessions, table
 from tests.e2e.simulator import BROKEN_LEDGER as BROKEN, ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER
 from tests.e2e.test_interactive import Terminal
 
@@ -40,9 +40,7 @@ def big_ledger(debtors):
 
 
 # Every signal the kit handles (scripts/kit.tsv's signal rows).
-KIT_SIGNALS = [signal.Signals["SIG" + line.split("\t")[1]]
-               for line in (ROOT / "scripts" / "kit.tsv").read_text(encoding="utf-8").splitlines()
-               if line.startswith("signal\t")]
+KIT_SIGNALS = [signal.Signals["SIG" + name] for name, *_ in table("signal")]
 
 
 def default_signals():

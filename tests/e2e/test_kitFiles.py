@@ -22,21 +22,11 @@ from pathlib import Path
 
 from tests import pace
 from tests.e2e.simulator import EXIT_OUTPUT as OUTPUT, EXIT_USAGE as USAGE, ONE_ROW as ROW
-from tests.e2e.simulator import ONE_ROW_LEDGER as LEDGER, ROOT, RUN
+from tests.e2e.simulator import ONE_ROW_LEDGER as LEDGER, ROOT, RUN, table
 from tests.e2e.test_failClosed import snapshot, stderr_lines
 
 CHECK = ROOT / "scripts" / "kitFiles.pl"
 KIT_LINE = r"(names a file|, a file) of the kit \(.+\): the kit's own files are never overwritten$"
-
-
-def table(kind):
-    """The rows of one kind of scripts/kit.tsv, read here on their own."""
-    rows = []
-    for line in (ROOT / "scripts" / "kit.tsv").read_text(encoding="utf-8").splitlines():
-        fields = line.split("\t")
-        if fields[0] == kind:
-            rows.append(fields[1:])
-    return rows
 
 
 def other_checkout(where):

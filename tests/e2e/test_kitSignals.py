@@ -19,7 +19,7 @@ from tests import pace
 from tests.e2e.simulator import ONE_ROW as ROW, ONE_ROW_LEDGER as LEDGER, ROOT, RUN
 from tests.e2e.test_failClosed import (RUNNER, big_ledger, default_signals, end_session, group_runs, stderr_lines,
                                        wait_until)
-from tests.e2e.test_kitFiles import table
+from tests.e2e.simulator import table
 
 SIGNALS = [(signal.Signals["SIG" + name], int(status), line) for name, status, line in table("signal")]
 STAGES = "(run|setup|build|wine-run|vantreo-sim)"
